@@ -1,0 +1,144 @@
+// AppState: the REST envelope and the token pair.
+
+#include "../app_state.h"
+#include "../async/shared_operation.h"
+#include "platform/stores/secure_store.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+namespace kestalunid {
+
+namespace {
+
+const QString kRefreshPath = QStringLiteral("/auth/refresh");
+
+// Aborts the reply when its body has not arrived in full within `limit` after the head.
+class BodyDeadline : public QObject {
+public:
+    BodyDeadline(QNetworkReply *reply, std::chrono::milliseconds limit) : QObject(reply)
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(limit);
+        connect(&m_timer, &QTimer::timeout, reply, [this, reply] {
+            m_expired = true;
+            reply->abort();
+        });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            if (!m_timer.isActive() && !m_expired)
+                m_timer.start();
+        });
+    }
+    bool expired() const { return m_expired; }
+
+private:
+    QTimer m_timer;
+    bool m_expired = false;
+};
+
+// Qt reports an HTTP error status as a content (2xx codes) or server (4xx codes) error;
+// everything else (connection, TLS, proxy, protocol, cancelled) means no usable answer.
+bool isHttpStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error < QNetworkReply::ProtocolUnknownError)
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+} // namespace
+
+void AppState::_requireSecureTransport(const QUrl &url)
+{
+    if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+        throw ApiFailure(ApiFailure::insecureTransportText());
+}
+
+QMap<QString, QString> AppState::mediaHeaders() const
+{
+    QMap<QString, QString> headers;
+    if (m_accessToken)
+        headers.insert(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *m_accessToken);
+    return headers;
+}
+
+QCoro::Task<AppState::HttpAnswer> AppState::sendOnce(QString method, QString path, std::optional<Json> body)
+{
+    const QUrl url(m_config.apiBaseUrl + path);
+    _requireSecureTransport(url);
+
+    QNetworkRequest networkRequest(url);
+    networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    if (m_accessToken)
+        networkRequest.setRawHeader("Authorization", "Bearer " + m_accessToken->toUtf8());
+
+    QNetworkReply *reply = body ? m_http->sendCustomRequest(networkRequest, method.toLatin1(), dumpJson(*body))
+                                : m_http->sendCustomRequest(networkRequest, method.toLatin1());
+    const auto *deadline = new BodyDeadline(reply, m_config.bodyTimeout);
+    co_await reply;
+    reply->deleteLater();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool answered = status.isValid() && !deadline->expired()
+        && (reply->error() == QNetworkReply::NoError || isHttpStatusError(reply->error()));
+    if (!answered)
+        throw ApiFailure(ApiFailure::connectionText());
+    co_return HttpAnswer{status.toInt(), parseJson(reply->readAll()).value_or(Json(nullptr))};
+}
+
+QCoro::Task<Json> AppState::request(QString method, QString path, std::optional<Json> body, bool allowRenewal)
+{
+    const HttpAnswer answer = co_await sendOnce(method, path, body);
+
+    if (answer.status == 401 && allowRenewal && m_refreshToken && path != kRefreshPath) {
+        if (!m_rotation)
+            m_rotation = SharedOperation::start(rotate());
+        const auto rotation = m_rotation;
+        try {
+            co_await rotation->wait();
+        } catch (...) {
+            if (m_rotation == rotation)
+                m_rotation.reset();
+            throw;
+        }
+        if (m_rotation == rotation)
+            m_rotation.reset();
+        co_return co_await request(method, path, body, false);
+    }
+
+    if (answer.status >= 200 && answer.status <= 299)
+        co_return answer.value;
+    if (answer.value.is_object()) {
+        const auto message = answer.value.find("message");
+        if (message != answer.value.end() && message->is_string())
+            throw ApiFailure(fromStd(message->get<std::string>()));
+    }
+    throw ApiFailure(ApiFailure::statusText(answer.status));
+}
+
+QCoro::Task<void> AppState::rotate()
+{
+    Json body;
+    body["refreshToken"] = toStd(m_refreshToken.value_or(QString()));
+    const Json answer = co_await request(QStringLiteral("POST"), kRefreshPath, body, false);
+    json::requireObject(answer, "ответ на обновление сессии");
+    co_await tokens(answer);
+}
+
+QCoro::Task<void> AppState::tokens(Json answer)
+{
+    const QString access = json::requireText(answer, "accessToken");
+    const QString refresh = json::requireText(answer, "refreshToken");
+    m_accessToken = access;
+    m_refreshToken = refresh;
+    co_await _writeSecureValue(QStringLiteral("refreshToken"), refresh);
+}
+
+QCoro::Task<void> AppState::_writeSecureValue(QString key, QString value)
+{
+    co_await m_services.secureStore->write(std::move(key), std::move(value));
+}
+
+} // namespace kestalunid

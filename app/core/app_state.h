@@ -1,0 +1,148 @@
+#pragma once
+
+// The one client-state object: session, REST client, lists and timelines. Screens read it
+// and change it only through its operations; every change ends with one `changed()`.
+
+#include "api/api_failure.h"
+#include "json/json.h"
+#include "models/models.h"
+#include "push_notifications.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace kestalunid {
+
+class PreferencesStore;
+class SecureStore;
+class SharedOperation;
+
+struct AppConfig {
+    // https, path ends in "/api/v1"; every REST path is appended to it as text.
+    QString apiBaseUrl;
+    // How long the rest of an answer may take once its head has arrived.
+    std::chrono::milliseconds bodyTimeout{15000};
+};
+
+struct PlatformServices {
+    std::shared_ptr<SecureStore> secureStore;
+    std::shared_ptr<PreferencesStore> preferences;
+};
+
+class AppState : public QObject {
+    Q_OBJECT
+    // What the screens bind to; each is re-read on every change.
+    Q_PROPERTY(bool initialized READ initialized NOTIFY changed)
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
+    Q_PROPERTY(bool needsProfile READ needsProfile NOTIFY changed)
+    Q_PROPERTY(QString currentUserId READ currentUserId NOTIFY changed)
+    Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY changed)
+public:
+    AppState(AppConfig config, PlatformServices services, QObject *parent = nullptr);
+    ~AppState() override;
+
+    // ---- REST client and token rotation -------------------------------------------------
+    // Yields the decoded JSON answer (null for an empty or non-JSON body). Throws ApiFailure.
+    QCoro::Task<Json> request(QString method, QString path, std::optional<Json> body = std::nullopt,
+                              bool allowRenewal = true);
+    QCoro::Task<void> rotate();
+    QCoro::Task<void> tokens(Json answer);
+    QCoro::Task<void> _writeSecureValue(QString key, QString value);
+    static void _requireSecureTransport(const QUrl &url);
+    QMap<QString, QString> mediaHeaders() const;
+
+    const std::optional<QString> &accessToken() const { return m_accessToken; }
+    bool hasRefreshToken() const { return m_refreshToken.has_value(); }
+    const AppConfig &config() const { return m_config; }
+
+    // ---- Session lifecycle ---------------------------------------------------------------
+    QCoro::Task<void> initialize();
+    QCoro::Task<bool> verify(QString email, QString code);
+    QCoro::Task<void> completeQrLogin(Json answer);
+    QCoro::Task<void> saveProfile(QString displayName, QString username, QString bio,
+                                  std::optional<QString> avatarUrl, bool avatarChanged);
+    QCoro::Task<void> initializeMessenger();
+    QCoro::Task<void> resumeMessenger();
+    QCoro::Task<void> logout();
+
+    const Json &profile() const { return m_profile; }
+    QString currentUserId() const;
+    QString displayName() const;
+    PublicUser _me() const;
+    bool initialized() const { return m_initialized; }
+    bool loading() const { return m_loading; }
+    bool signedIn() const { return m_accessToken.has_value(); }
+    bool needsProfile() const;
+    QString lastErrorText() const { return m_lastError.value_or(QString()); }
+    const std::optional<QString> &lastError() const { return m_lastError; }
+
+    PushNotifications &push() { return m_push; }
+    SecureStore &secureStore() { return *m_services.secureStore; }
+    PreferencesStore *prefs() const { return m_prefs.get(); }
+
+    // ---- Shared lists (filled by the chat, contact and call loads) ------------------------
+    const Json &appearance() const { return m_appearance; }
+    const QList<ChatModel> &chats() const { return m_chats; }
+    const QList<ChatModel> &archivedChats() const { return m_archivedChats; }
+    const QList<PublicUser> &contacts() const { return m_contacts; }
+    const QList<CallModel> &calls() const { return m_calls; }
+    const QHash<QString, QList<ChatMessage>> &messages() const { return m_messages; }
+    const std::optional<CallModel> &incomingCall() const { return m_incomingCall; }
+    const std::optional<CallModel> &activeCall() const { return m_activeCall; }
+    QString draft(const QString &chatId) const { return m_drafts.value(chatId); }
+
+    QString _cacheKey() const { return QStringLiteral("messenger.cache.") + currentUserId(); }
+    QString _draftPrefix() const { return QStringLiteral("messenger.draft.") + currentUserId() + QLatin1Char('.'); }
+
+    void notify() { Q_EMIT changed(); }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    struct HttpAnswer {
+        int status = 0;
+        Json value;
+    };
+    QCoro::Task<HttpAnswer> sendOnce(QString method, QString path, std::optional<Json> body);
+    QCoro::Task<void> fetchProfile();
+    // The guarded part of the messenger start: encryption start, the list loads, the cache.
+    QCoro::Task<void> runMessengerStart();
+
+    AppConfig m_config;
+    PlatformServices m_services;
+    QNetworkAccessManager *m_http = nullptr;
+    PushNotifications m_push;
+
+    std::optional<QString> m_accessToken;
+    std::optional<QString> m_refreshToken;
+    std::shared_ptr<SharedOperation> m_rotation;
+
+    std::shared_ptr<PreferencesStore> m_prefs;
+    Json m_profile = Json::object();
+    Json m_appearance = Json::object();
+    QHash<QString, QString> m_drafts;
+    QList<ChatModel> m_chats;
+    QList<ChatModel> m_archivedChats;
+    QList<PublicUser> m_contacts;
+    QList<CallModel> m_calls;
+    QHash<QString, QList<ChatMessage>> m_messages;
+    std::optional<CallModel> m_incomingCall;
+    std::optional<CallModel> m_activeCall;
+
+    bool m_initialized = false;
+    bool m_loading = false;
+    std::optional<QString> m_lastError;
+};
+
+} // namespace kestalunid

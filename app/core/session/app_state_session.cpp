@@ -1,0 +1,220 @@
+// AppState: start, sign-in, profile, messenger start and sign-out.
+
+#include "../app_state.h"
+#include "platform/stores/preferences_store.h"
+#include "platform/stores/secure_store.h"
+
+#include <QNetworkAccessManager>
+#include <QUrl>
+
+namespace kestalunid {
+
+namespace {
+
+bool hasUsername(const Json &profile)
+{
+    const auto it = profile.find("username");
+    return it != profile.end() && it->is_string() && !it->get_ref<const std::string &>().empty();
+}
+
+QString trimmedUsername(const QString &username)
+{
+    QString result = username.trimmed();
+    const qsizetype at = result.indexOf(QLatin1Char('@'));
+    if (at >= 0)
+        result.remove(at, 1);
+    return result;
+}
+
+Json pushDeviceBody(const QString &token, const QString &platform)
+{
+    return Json{{"token", toStd(token)}, {"platform", toStd(platform)}, {"locale", "ru"}};
+}
+
+} // namespace
+
+AppState::AppState(AppConfig config, PlatformServices services, QObject *parent)
+    : QObject(parent), m_config(std::move(config)), m_services(std::move(services)),
+      m_http(new QNetworkAccessManager(this))
+{
+}
+
+AppState::~AppState() = default;
+
+QString AppState::currentUserId() const
+{
+    const auto it = m_profile.find("id");
+    return it != m_profile.end() && it->is_string() ? fromStd(it->get<std::string>()) : QString();
+}
+
+bool AppState::needsProfile() const
+{
+    return signedIn() && !hasUsername(m_profile);
+}
+
+QString AppState::displayName() const
+{
+    const auto it = m_profile.find("displayName");
+    if (it != m_profile.end() && it->is_string())
+        return fromStd(it->get<std::string>());
+    return QStringLiteral("Мой профиль");
+}
+
+PublicUser AppState::_me() const
+{
+    PublicUser me;
+    me.id = currentUserId();
+    me.username = json::textOr(m_profile, "username", {});
+    me.displayName = displayName();
+    me.avatarUrl = json::optionalText(m_profile, "avatarUrl");
+    me.bio = json::textOr(m_profile, "bio", {});
+    me.online = true;
+    return me;
+}
+
+QCoro::Task<void> AppState::fetchProfile()
+{
+    const Json answer = co_await request(QStringLiteral("GET"), QStringLiteral("/users/me"));
+    m_profile = json::requireObject(answer, "профиль");
+}
+
+QCoro::Task<void> AppState::initialize()
+{
+    m_prefs = m_services.preferences;
+    try {
+        if (const auto stored = m_prefs->text(QStringLiteral("appearance"))) {
+            if (const auto decoded = parseJson(stored->toUtf8()); decoded && decoded->is_object())
+                for (const auto &[key, value] : decoded->items())
+                    m_appearance[key] = value;
+        }
+    } catch (...) {
+        // a damaged appearance text keeps the defaults
+    }
+
+    try {
+        m_refreshToken = co_await m_services.secureStore->read(QStringLiteral("refreshToken"));
+        if (m_refreshToken) {
+            co_await rotate();
+            co_await fetchProfile();
+            if (hasUsername(m_profile))
+                co_await initializeMessenger();
+        }
+    } catch (...) {
+        // Restoring failed (often only a missing network): the sign-in screen shows, the
+        // stored refresh token stays for the next start.
+        m_accessToken.reset();
+    }
+    m_initialized = true;
+    notify();
+}
+
+QCoro::Task<bool> AppState::verify(QString email, QString code)
+{
+    const Json body{{"email", toStd(email)},
+                    {"code", toStd(code)},
+                    {"device", {{"name", "Kestalunid windows"}, {"platform", "windows"}}}};
+    const Json answer = co_await request(QStringLiteral("POST"), QStringLiteral("/auth/email/verify-code"), body);
+    json::requireObject(answer, "ответ на вход");
+    co_await tokens(answer);
+    co_await fetchProfile();
+    const bool isNewUser = json::trueOnly(answer, "isNewUser");
+    if (!isNewUser)
+        co_await initializeMessenger();
+    notify();
+    co_return isNewUser;
+}
+
+QCoro::Task<void> AppState::completeQrLogin(Json answer)
+{
+    co_await tokens(answer);
+    co_await fetchProfile();
+    if (hasUsername(m_profile))
+        co_await initializeMessenger();
+    notify();
+}
+
+QCoro::Task<void> AppState::saveProfile(QString displayName, QString username, QString bio,
+                                        std::optional<QString> avatarUrl, bool avatarChanged)
+{
+    Json body{{"displayName", toStd(displayName.trimmed())},
+              {"username", toStd(trimmedUsername(username))},
+              {"bio", toStd(bio.trimmed())}};
+    if (avatarChanged)
+        body["avatarUrl"] = json::text(avatarUrl);
+    const Json answer = co_await request(QStringLiteral("PATCH"), QStringLiteral("/users/me"), body);
+    m_profile = json::requireObject(answer, "профиль");
+    co_await initializeMessenger();
+    notify();
+}
+
+QCoro::Task<void> AppState::initializeMessenger()
+{
+    if (currentUserId().isEmpty() || !hasUsername(m_profile))
+        co_return;
+    m_loading = true;
+    m_lastError.reset();
+    notify();
+    try {
+        co_await runMessengerStart();
+    } catch (...) {
+        m_lastError = errorText(std::current_exception());
+    }
+    m_loading = false;
+    notify();
+    co_await m_push.activate([this](QString token, QString platform) -> QCoro::Task<void> {
+        co_await request(QStringLiteral("POST"), QStringLiteral("/push/devices"), pushDeviceBody(token, platform));
+    });
+}
+
+QCoro::Task<void> AppState::runMessengerStart()
+{
+    co_return;
+}
+
+QCoro::Task<void> AppState::resumeMessenger()
+{
+    if (!m_accessToken || currentUserId().isEmpty())
+        co_return;
+    notify();
+}
+
+QCoro::Task<void> AppState::logout()
+{
+    co_await m_push.deactivate([this](QString token) -> QCoro::Task<void> {
+        co_await request(QStringLiteral("DELETE"),
+                         QStringLiteral("/push/devices/") + QString::fromUtf8(QUrl::toPercentEncoding(token)));
+    });
+    try {
+        co_await request(QStringLiteral("POST"), QStringLiteral("/auth/logout"));
+    } catch (...) {
+        // signing out works offline too
+    }
+
+    const QString draftPrefix = _draftPrefix();
+    co_await m_services.secureStore->remove(QStringLiteral("refreshToken"));
+    co_await m_services.secureStore->remove(_cacheKey());
+    if (m_prefs) {
+        for (const QString &key : m_prefs->keys())
+            if (key.startsWith(draftPrefix))
+                m_prefs->remove(key);
+    }
+    const auto entries = co_await m_services.secureStore->readAll();
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        if (it.key().startsWith(draftPrefix))
+            co_await m_services.secureStore->remove(it.key());
+
+    m_drafts.clear();
+    m_accessToken.reset();
+    m_refreshToken.reset();
+    m_profile = Json::object();
+    m_chats.clear();
+    m_archivedChats.clear();
+    m_contacts.clear();
+    m_calls.clear();
+    m_incomingCall.reset();
+    m_activeCall.reset();
+    m_messages.clear();
+    notify();
+}
+
+} // namespace kestalunid

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "master_key.h"
+#include "secure_store.h"
+
+#include <QByteArray>
+#include <QSqlDatabase>
+
+namespace kestalunid {
+
+// The protected store: one SQLite database (WAL), a row per key, each value sealed with
+// AES-256-GCM under the profile's master key, the key name bound as associated data so a
+// row copied under another key does not open. Every write is one transaction: after a
+// crash a key holds its old or its new value, never a torn one.
+class SealedSqliteStore final : public SecureStore {
+public:
+    SealedSqliteStore(QString databaseFile, MasterKeySource keySource);
+    ~SealedSqliteStore() override;
+
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString value) override;
+    QCoro::Task<void> remove(QString key) override;
+    QCoro::Task<QMap<QString, QString>> readAll() override;
+
+private:
+    QCoro::Task<void> ensureOpen();
+    std::optional<QString> open(const QString &key, const QByteArray &nonce, const QByteArray &ciphertext,
+                                const QByteArray &tag) const;
+    [[noreturn]] void fail(const QString &operation) const;
+
+    QString m_databaseFile;
+    QString m_connectionName;
+    MasterKeySource m_keySource;
+    QByteArray m_masterKey;
+    bool m_open = false;
+};
+
+} // namespace kestalunid
