@@ -38,7 +38,7 @@ public:
     QCoro::Task<QMap<QString, QString>> readAll() override
     {
         check(false);
-        co_return entries;
+        co_return QMap<QString, QString>(entries); // a copy: QCoro moves from any lvalue handed to co_return
     }
 
 private:

@@ -40,12 +40,13 @@ private:
     bool m_expired = false;
 };
 
-// Qt reports an HTTP error status as a content (2xx codes) or server (4xx codes) error;
-// everything else (connection, TLS, proxy, protocol, cancelled) means no usable answer.
-bool isHttpStatusError(QNetworkReply::NetworkError error)
+// With a status line, Qt still reports an error status as a network error (400 as an
+// invalid protocol operation, 404 as content not found, 5xx as server errors). Those are
+// answers; connection, TLS, proxy, cancelled and unparsable replies are not.
+bool isTransportError(QNetworkReply::NetworkError error)
 {
-    return (error >= QNetworkReply::ContentAccessDenied && error < QNetworkReply::ProtocolUnknownError)
-        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    return (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+        || error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
 }
 
 } // namespace
@@ -81,8 +82,7 @@ QCoro::Task<AppState::HttpAnswer> AppState::sendOnce(QString method, QString pat
     reply->deleteLater();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const bool answered = status.isValid() && !deadline->expired()
-        && (reply->error() == QNetworkReply::NoError || isHttpStatusError(reply->error()));
+    const bool answered = status.isValid() && !deadline->expired() && !isTransportError(reply->error());
     if (!answered)
         throw ApiFailure(ApiFailure::connectionText());
     co_return HttpAnswer{status.toInt(), parseJson(reply->readAll()).value_or(Json(nullptr))};

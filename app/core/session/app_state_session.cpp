@@ -198,10 +198,11 @@ QCoro::Task<void> AppState::logout()
             if (key.startsWith(draftPrefix))
                 m_prefs->remove(key);
     }
-    const auto entries = co_await m_services.secureStore->readAll();
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
-        if (it.key().startsWith(draftPrefix))
-            co_await m_services.secureStore->remove(it.key());
+    const QStringList storedKeys = (co_await m_services.secureStore->readAll()).keys();
+    for (const QString &key : storedKeys) {
+        if (key.startsWith(draftPrefix))
+            co_await m_services.secureStore->remove(key);
+    }
 
     m_drafts.clear();
     m_accessToken.reset();
