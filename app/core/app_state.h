@@ -8,7 +8,9 @@
 #include "models/models.h"
 #include "push_notifications.h"
 
+#include <QColor>
 #include <QCoroTask>
+#include <QVariant>
 #include <QHash>
 #include <QMap>
 #include <QObject>
@@ -37,6 +39,9 @@ struct PlatformServices {
     std::shared_ptr<PreferencesStore> preferences;
 };
 
+// The JSON form of a value handed over from QML (truth values, numbers, texts, lists).
+Json jsonFromVariant(const QVariant &value);
+
 class AppState : public QObject {
     Q_OBJECT
     // What the screens bind to; each is re-read on every change.
@@ -47,7 +52,13 @@ class AppState : public QObject {
     Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY changed)
+    Q_PROPERTY(int themeMode READ themeModeValue NOTIFY changed)
+    Q_PROPERTY(QColor accent READ accent NOTIFY changed)
+    Q_PROPERTY(double fontSize READ fontSize NOTIFY changed)
 public:
+    enum class ThemeMode { Light, Dark, System };
+    Q_ENUM(ThemeMode)
+
     AppState(AppConfig config, PlatformServices services, QObject *parent = nullptr);
     ~AppState() override;
 
@@ -90,8 +101,25 @@ public:
     SecureStore &secureStore() { return *m_services.secureStore; }
     PreferencesStore *prefs() const { return m_prefs.get(); }
 
-    // ---- Shared lists (filled by the chat, contact and call loads) ------------------------
+    // ---- Appearance map ---------------------------------------------------------------------
     const Json &appearance() const { return m_appearance; }
+    // Puts the value in, notifies, then stores the whole map under "appearance".
+    QCoro::Task<void> set(QString key, Json value);
+    Q_INVOKABLE void setAppearance(const QString &key, const QVariant &value);
+    // Changes only the map; the next `set` stores the removal.
+    Q_INVOKABLE void removeAppearanceKey(const QString &key);
+    Q_INVOKABLE bool flag(const QString &key) const;
+    Q_INVOKABLE QString choice(const QString &key, const QString &fallback) const;
+    Q_INVOKABLE double number(const QString &key, double fallback) const;
+    Q_INVOKABLE QVariant appearanceValue(const QString &key) const;
+    quint32 colorArgb(const QString &key, quint32 fallback) const;
+    ThemeMode themeMode() const;
+    int themeModeValue() const { return static_cast<int>(themeMode()); }
+    quint32 accentArgb() const;
+    QColor accent() const;
+    double fontSize() const;
+
+    // ---- Shared lists (filled by the chat, contact and call loads) ------------------------
     const QList<ChatModel> &chats() const { return m_chats; }
     const QList<ChatModel> &archivedChats() const { return m_archivedChats; }
     const QList<PublicUser> &contacts() const { return m_contacts; }
