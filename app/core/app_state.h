@@ -23,6 +23,7 @@ class QNetworkAccessManager;
 
 namespace kestalunid {
 
+class KilmService;
 class PreferencesStore;
 class SecureStore;
 class SharedOperation;
@@ -98,6 +99,7 @@ public:
     const std::optional<QString> &lastError() const { return m_lastError; }
 
     PushNotifications &push() { return m_push; }
+    KilmService &kilm() { return *m_kilm; }
     SecureStore &secureStore() { return *m_services.secureStore; }
     PreferencesStore *prefs() const { return m_prefs.get(); }
 
@@ -151,6 +153,7 @@ private:
     PlatformServices m_services;
     QNetworkAccessManager *m_http = nullptr;
     PushNotifications m_push;
+    KilmService *m_kilm = nullptr; // child of this object
 
     std::optional<QString> m_accessToken;
     std::optional<QString> m_refreshToken;

@@ -1,6 +1,7 @@
 // AppState: start, sign-in, profile, messenger start and sign-out.
 
 #include "../app_state.h"
+#include "relay/kilm_service.h"
 #include "platform/stores/preferences_store.h"
 #include "platform/stores/secure_store.h"
 
@@ -35,7 +36,7 @@ Json pushDeviceBody(const QString &token, const QString &platform)
 
 AppState::AppState(AppConfig config, PlatformServices services, QObject *parent)
     : QObject(parent), m_config(std::move(config)), m_services(std::move(services)),
-      m_http(new QNetworkAccessManager(this))
+      m_http(new QNetworkAccessManager(this)), m_kilm(new KilmService(nullptr, this))
 {
 }
 
@@ -81,6 +82,8 @@ QCoro::Task<void> AppState::fetchProfile()
 QCoro::Task<void> AppState::initialize()
 {
     m_prefs = m_services.preferences;
+    m_kilm->setPreferences(m_prefs);
+    connect(m_kilm, &KilmService::changed, this, &AppState::notify);
     try {
         if (const auto stored = m_prefs->text(QStringLiteral("appearance"))) {
             if (const auto decoded = parseJson(stored->toUtf8()); decoded && decoded->is_object())
@@ -151,6 +154,9 @@ QCoro::Task<void> AppState::initializeMessenger()
 {
     if (currentUserId().isEmpty() || !hasUsername(m_profile))
         co_return;
+    co_await m_kilm->initialize(displayName());
+    if (m_prefs && m_prefs->flag(QStringLiteral("kilm.enabled")).value_or(false))
+        co_await m_kilm->setEnabled();
     m_loading = true;
     m_lastError.reset();
     notify();
