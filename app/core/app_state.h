@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,6 +25,7 @@ class QNetworkAccessManager;
 namespace kestalunid {
 
 class KilmService;
+class E2eeService;
 class PreferencesStore;
 class SecureStore;
 class SharedOperation;
@@ -100,6 +102,11 @@ public:
 
     PushNotifications &push() { return m_push; }
     KilmService &kilm() { return *m_kilm; }
+    // The encryption service: created on first use, kept for this object's life (also
+    // across sign-out, so the keys found stay in memory).
+    E2eeService &e2ee();
+    // `request` bound to this object, as the encryption service takes it.
+    std::function<QCoro::Task<Json>(QString, QString, std::optional<Json>)> requestOperation();
     SecureStore &secureStore() { return *m_services.secureStore; }
     PreferencesStore *prefs() const { return m_prefs.get(); }
 
@@ -154,6 +161,7 @@ private:
     QNetworkAccessManager *m_http = nullptr;
     PushNotifications m_push;
     KilmService *m_kilm = nullptr; // child of this object
+    std::unique_ptr<E2eeService> m_e2ee;
 
     std::optional<QString> m_accessToken;
     std::optional<QString> m_refreshToken;

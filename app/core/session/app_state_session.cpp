@@ -2,6 +2,7 @@
 
 #include "../app_state.h"
 #include "relay/kilm_service.h"
+#include "e2ee/e2ee_service.h"
 #include "platform/stores/preferences_store.h"
 #include "platform/stores/secure_store.h"
 
@@ -41,6 +42,20 @@ AppState::AppState(AppConfig config, PlatformServices services, QObject *parent)
 }
 
 AppState::~AppState() = default;
+
+E2eeService &AppState::e2ee()
+{
+    if (!m_e2ee)
+        m_e2ee = std::make_unique<E2eeService>(m_services.secureStore);
+    return *m_e2ee;
+}
+
+RequestOperation AppState::requestOperation()
+{
+    return [this](QString method, QString path, std::optional<Json> body) -> QCoro::Task<Json> {
+        return request(std::move(method), std::move(path), std::move(body));
+    };
+}
 
 QString AppState::currentUserId() const
 {
@@ -174,7 +189,7 @@ QCoro::Task<void> AppState::initializeMessenger()
 
 QCoro::Task<void> AppState::runMessengerStart()
 {
-    co_return;
+    co_await e2ee().initialize(currentUserId(), requestOperation());
 }
 
 QCoro::Task<void> AppState::resumeMessenger()
