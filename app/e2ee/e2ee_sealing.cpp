@@ -94,24 +94,25 @@ QCoro::Task<std::optional<E2eeFilePayload>> E2eeService::encryptFile(QString cha
     const QByteArray metadataAad = _fileMetadataAad(chatId, fileId, chatKey->version);
     const QByteArray key = chatKey->key;
 
-    // One AES-GCM pass over the whole file, on a worker so the window stays responsive. The
-    // future is made in its own statement: GCC 12 destroys closure temporaries of a co_await
-    // expression twice.
-    QFuture<E2eeFilePayload> sealing = runOffThread([key, bytes, metadataBytes, fileAad, metadataAad]() {
-        E2eeFilePayload sealed;
-        const QByteArray fileNonce = crypto::randomBytes(crypto::kGcmNonceBytes);
-        crypto::Sealed file = crypto::sealAesGcm(key, fileNonce, bytes, fileAad);
-        const QByteArray metadataNonce = crypto::randomBytes(crypto::kGcmNonceBytes);
-        const crypto::Sealed metadataSealed = crypto::sealAesGcm(key, metadataNonce, metadataBytes, metadataAad);
-        sealed.sealedBytes = std::move(file.ciphertext);
-        sealed.nonce = e2ee::toBase64(fileNonce);
-        sealed.mac = e2ee::toBase64(file.tag);
-        sealed.metadataNonce = e2ee::toBase64(metadataNonce);
-        sealed.metadataCiphertext = e2ee::toBase64(metadataSealed.ciphertext);
-        sealed.metadataMac = e2ee::toBase64(metadataSealed.tag);
-        return sealed;
-    });
-    E2eeFilePayload payload = co_await sealing;
+    // One AES-GCM pass over the whole file, on a worker so the window stays responsive, and
+    // in place when the caller handed the bytes over. The future is made in its own
+    // statement: GCC 12 destroys closure temporaries of a co_await expression twice.
+    QFuture<E2eeFilePayload> sealing = runOffThread(
+        [key, bytes = std::move(bytes), metadataBytes, fileAad, metadataAad]() mutable {
+            E2eeFilePayload sealed;
+            const QByteArray fileNonce = crypto::randomBytes(crypto::kGcmNonceBytes);
+            const QByteArray fileTag = crypto::sealAesGcmInPlace(key, fileNonce, bytes, fileAad);
+            const QByteArray metadataNonce = crypto::randomBytes(crypto::kGcmNonceBytes);
+            const crypto::Sealed metadataSealed = crypto::sealAesGcm(key, metadataNonce, metadataBytes, metadataAad);
+            sealed.sealedBytes = std::move(bytes);
+            sealed.nonce = e2ee::toBase64(fileNonce);
+            sealed.mac = e2ee::toBase64(fileTag);
+            sealed.metadataNonce = e2ee::toBase64(metadataNonce);
+            sealed.metadataCiphertext = e2ee::toBase64(metadataSealed.ciphertext);
+            sealed.metadataMac = e2ee::toBase64(metadataSealed.tag);
+            return sealed;
+        });
+    E2eeFilePayload payload = co_await takeOffThreadResult(std::move(sealing));
     payload.keyVersion = chatKey->version;
     payload.fileId = fileId;
     co_return payload;
@@ -130,10 +131,13 @@ QCoro::Task<std::optional<QByteArray>> E2eeService::decryptFile(QString chatId, 
     const QByteArray chatKey = *key;
     const QByteArray aad = _fileAad(chatId, fileId, keyVersion);
     const NonceAndTag nonceTag = *parts;
-    QFuture<std::optional<QByteArray>> opening = runOffThread([chatKey, nonceTag, sealedBytes, aad]() {
-        return crypto::openAesGcm(chatKey, nonceTag.nonce, sealedBytes, nonceTag.tag, aad);
-    });
-    co_return co_await opening;
+    QFuture<std::optional<QByteArray>> opening =
+        runOffThread([chatKey, nonceTag, sealedBytes = std::move(sealedBytes), aad]() mutable -> std::optional<QByteArray> {
+            if (!crypto::openAesGcmInPlace(chatKey, nonceTag.nonce, sealedBytes, nonceTag.tag, aad))
+                return std::nullopt;
+            return std::move(sealedBytes);
+        });
+    co_return co_await takeOffThreadResult(std::move(opening));
 }
 
 QCoro::Task<std::optional<Json>> E2eeService::decryptFileMetadata(QString chatId, qint64 keyVersion, QString fileId,

@@ -53,6 +53,8 @@ public:
     QCoro::Task<std::optional<QString>> decryptText(QString chatId, QString senderId, QString clientId,
                                                     E2eePayload payload, RequestOperation request);
     // `metadata` is the document {"name", "mimeType", "size", ...} sealed beside the file.
+    // Files are sealed and opened on a worker thread; bytes handed over with std::move are
+    // sealed (or opened) where they lie instead of in a second buffer of the file's size.
     QCoro::Task<std::optional<E2eeFilePayload>> encryptFile(QString chatId, QByteArray bytes, Json metadata,
                                                             RequestOperation request);
     QCoro::Task<std::optional<QByteArray>> decryptFile(QString chatId, qint64 keyVersion, QString fileId,

@@ -3,6 +3,10 @@
 // text sealing. The server is an in-process answer (no network): the chat key is known,
 // so each sealing makes its one current-key request to that answer.
 //
+// Both sides work on buffers that already exist: the bare pass writes into a preallocated
+// output, the service seals and opens the caller's buffer in place (on this kind of virtual
+// machine a fresh 50 MiB buffer costs more in page faults than the cipher itself).
+//
 // Run: build/bench/e2ee/bench_e2ee [rounds]
 
 #include "e2ee/e2ee_service.h"
@@ -134,7 +138,8 @@ int main(int argc, char **argv)
     QByteArray tag(16, Qt::Uninitialized);
     const QByteArray nonce = crypto::randomBytes(12);
 
-    std::vector<qint64> bareSealTimes, bareOpenTimes, serviceSealTimes, serviceOpenTimes;
+    QByteArray inPlace(file.constData(), file.size());
+    std::vector<qint64> bareSealTimes, bareOpenTimes, bareInPlaceTimes, serviceSealTimes, serviceOpenTimes;
     QElapsedTimer timer;
     for (int round = 0; round < rounds; ++round) {
         timer.start();
@@ -148,14 +153,20 @@ int main(int argc, char **argv)
             qFatal("bare round trip failed");
 
         timer.start();
-        const auto sealed = testing::await(service.encryptFile(kChat, file, metadata, request));
+        bareSeal(chatKey, nonce, inPlace, inPlace, tag);
+        bareInPlaceTimes.push_back(timer.nsecsElapsed());
+
+        // The caller hands its own copy of the file over, as the upload does with the bytes it read.
+        QByteArray input(file.constData(), file.size());
+        timer.start();
+        auto sealed = testing::await(service.encryptFile(kChat, std::move(input), metadata, request));
         serviceSealTimes.push_back(timer.nsecsElapsed());
         if (!sealed)
             qFatal("service sealed nothing");
 
         timer.start();
         const auto plain = testing::await(service.decryptFile(kChat, sealed->keyVersion, sealed->fileId, sealed->nonce,
-                                                              sealed->mac, sealed->sealedBytes, request));
+                                                              sealed->mac, std::move(sealed->sealedBytes), request));
         serviceOpenTimes.push_back(timer.nsecsElapsed());
         if (!plain || *plain != file)
             qFatal("service round trip failed");
@@ -163,11 +174,14 @@ int main(int argc, char **argv)
 
     const double bareSealRate = megabytesPerSecond(median(bareSealTimes));
     const double bareOpenRate = megabytesPerSecond(median(bareOpenTimes));
+    const double bareInPlaceRate = megabytesPerSecond(median(bareInPlaceTimes));
     const double serviceSealRate = megabytesPerSecond(median(serviceSealTimes));
     const double serviceOpenRate = megabytesPerSecond(median(serviceOpenTimes));
     std::printf("50 MiB file, median of %d rounds (MB = 10^6 bytes)\n", rounds);
     std::printf("  seal  bare EVP %8.1f MB/s   service encryptFile %8.1f MB/s   (%5.1f %% of bare)\n", bareSealRate,
                 serviceSealRate, 100.0 * serviceSealRate / bareSealRate);
+    std::printf("  seal  bare EVP in place %8.1f MB/s (service at %5.1f %% of it)\n", bareInPlaceRate,
+                100.0 * serviceSealRate / bareInPlaceRate);
     std::printf("  open  bare EVP %8.1f MB/s   service decryptFile %8.1f MB/s   (%5.1f %% of bare)\n", bareOpenRate,
                 serviceOpenRate, 100.0 * serviceOpenRate / bareOpenRate);
 

@@ -111,6 +111,57 @@ std::optional<QByteArray> openAesGcm(const QByteArray &key, const QByteArray &no
     return plaintext;
 }
 
+QByteArray sealAesGcmInPlace(const QByteArray &key, const QByteArray &nonce, QByteArray &data,
+                             const QByteArray &associatedData)
+{
+    checkSizes(key, nonce);
+    auto context = newContext();
+    int length = 0;
+    auto *buffer = reinterpret_cast<unsigned char *>(data.data());
+    bool ok = EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
+        && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kGcmNonceBytes, nullptr) == 1
+        && EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) == 1;
+    ok = ok && inChunks(associatedData, [&](const unsigned char *in, int size, qsizetype) {
+             return EVP_EncryptUpdate(context.get(), nullptr, &length, in, size) == 1;
+         });
+    // GCM is a stream mode: input and output may be the same bytes.
+    ok = ok && inChunks(data, [&](const unsigned char *, int size, qsizetype offset) {
+             return EVP_EncryptUpdate(context.get(), buffer + offset, &length, buffer + offset, size) == 1;
+         });
+    ok = ok && EVP_EncryptFinal_ex(context.get(), buffer + data.size(), &length) == 1;
+    QByteArray tag(kGcmTagBytes, Qt::Uninitialized);
+    ok = ok && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagBytes, tag.data()) == 1;
+    if (!ok)
+        throw std::runtime_error("AES-256-GCM sealing failed");
+    return tag;
+}
+
+bool openAesGcmInPlace(const QByteArray &key, const QByteArray &nonce, QByteArray &data, const QByteArray &tag,
+                       const QByteArray &associatedData)
+{
+    checkSizes(key, nonce);
+    if (tag.size() != kGcmTagBytes)
+        return false;
+    auto context = newContext();
+    int length = 0;
+    auto *buffer = reinterpret_cast<unsigned char *>(data.data());
+    bool ok = EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
+        && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kGcmNonceBytes, nullptr) == 1
+        && EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) == 1;
+    ok = ok && inChunks(associatedData, [&](const unsigned char *in, int size, qsizetype) {
+             return EVP_DecryptUpdate(context.get(), nullptr, &length, in, size) == 1;
+         });
+    ok = ok && inChunks(data, [&](const unsigned char *, int size, qsizetype offset) {
+             return EVP_DecryptUpdate(context.get(), buffer + offset, &length, buffer + offset, size) == 1;
+         });
+    QByteArray tagCopy = tag;
+    ok = ok && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kGcmTagBytes, tagCopy.data()) == 1;
+    ok = ok && EVP_DecryptFinal_ex(context.get(), buffer + data.size(), &length) == 1;
+    if (!ok)
+        wipe(data);
+    return ok;
+}
+
 void wipe(QByteArray &secret)
 {
     // A buffer shared with another holder is left to that holder.

@@ -24,6 +24,15 @@ Sealed sealAesGcm(const QByteArray &key, const QByteArray &nonce, const QByteArr
 std::optional<QByteArray> openAesGcm(const QByteArray &key, const QByteArray &nonce, const QByteArray &ciphertext,
                                      const QByteArray &tag, const QByteArray &associatedData);
 
+// The same, on a buffer the caller gives up: `data` is turned into the ciphertext (or the
+// plaintext) where it lies, so a large file needs no second buffer of its size. A buffer
+// shared with another QByteArray is copied first, as any write to it would. When opening
+// fails, `data` is wiped and emptied.
+QByteArray sealAesGcmInPlace(const QByteArray &key, const QByteArray &nonce, QByteArray &data,
+                             const QByteArray &associatedData);
+bool openAesGcmInPlace(const QByteArray &key, const QByteArray &nonce, QByteArray &data, const QByteArray &tag,
+                       const QByteArray &associatedData);
+
 // Overwrites key material before the buffer is released.
 void wipe(QByteArray &secret);
 

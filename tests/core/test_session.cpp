@@ -194,7 +194,9 @@ private Q_SLOTS:
 
         QVERIFY(!state->signedIn());
         QCOMPARE(state->currentUserId(), QString());
-        QCOMPARE(store->entries.keys(), (QList<QString>{QStringLiteral("e2ee.identity"), QStringLiteral("messenger.draft.u2.c1")}));
+        // The device identity made by the messenger start stays, like every encryption key.
+        QCOMPARE(store->entries.keys(), (QList<QString>{QStringLiteral("e2ee.identity"), QStringLiteral("e2ee.identity.u1.private"),
+                                                        QStringLiteral("e2ee.identity.u1.public"), QStringLiteral("messenger.draft.u2.c1")}));
         QCOMPARE(prefs->texts.keys(), (QList<QString>{QStringLiteral("appearance"), QStringLiteral("messenger.draft.u10.c2")}));
         QCOMPARE(dumpJson(state->appearance()), QByteArray(R"({"themeMode":"dark"})"));
     }

@@ -7,6 +7,7 @@
 // coroutines and destroys their captures twice.)
 
 #include <QCoroFuture>
+#include <QCoroTask>
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
@@ -34,6 +35,17 @@ auto runOffThread(Work work) -> QFuture<std::invoke_result_t<Work>>
         promise->finish();
     });
     return future;
+}
+
+// Awaits off-thread work and moves its result out of the future, so that no copy stays in
+// the future's result store (a buffer the work produced is then not shared, and a later
+// in-place step on it needs no copy).
+template <typename Result>
+QCoro::Task<Result> takeOffThreadResult(QFuture<Result> future)
+{
+    QFuture<void> done(future);
+    co_await done; // rethrows what the work threw
+    co_return future.takeResult();
 }
 
 } // namespace kestalunid
