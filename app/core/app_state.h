@@ -24,6 +24,7 @@ class QNetworkAccessManager;
 
 namespace kestalunid {
 
+class AttachmentCache;
 class KilmService;
 class E2eeService;
 class PreferencesStore;
@@ -35,6 +36,10 @@ struct AppConfig {
     QString apiBaseUrl;
     // How long the rest of an answer may take once its head has arrived.
     std::chrono::milliseconds bodyTimeout{15000};
+    // Uploads: the rest of the answer after its head; downloads: the whole exchange.
+    std::chrono::milliseconds transferTimeout{120000};
+    // Opened sealed attachments kept in memory, least recently used dropped first.
+    qsizetype attachmentCacheBytes = 256LL * 1024 * 1024;
 };
 
 struct PlatformServices {
@@ -78,6 +83,20 @@ public:
     const std::optional<QString> &accessToken() const { return m_accessToken; }
     bool hasRefreshToken() const { return m_refreshToken.has_value(); }
     const AppConfig &config() const { return m_config; }
+
+    // ---- Attachments -------------------------------------------------------------------------
+    QCoro::Task<MessageAttachment> uploadAttachment(QByteArray bytes, QString mimeType, QString fileName, bool retry = true);
+    QCoro::Task<MessageAttachment> uploadChatAttachment(QString chatId, QByteArray bytes, QString mimeType, QString fileName,
+                                                        std::optional<qint64> durationMs = std::nullopt,
+                                                        std::optional<qint64> width = std::nullopt,
+                                                        std::optional<qint64> height = std::nullopt);
+    QCoro::Task<QByteArray> downloadAttachmentBytes(QString url, std::optional<MessageAttachment> attachment, QString chatId,
+                                                    bool retry = true);
+    // The headers a picture or file load may carry: the bearer token only over https to the
+    // API's own scheme, host and port.
+    QMap<QString, QString> mediaHeadersFor(const QString &url) const;
+    bool isApiOrigin(const QUrl &url) const;
+    AttachmentCache &attachmentCache();
 
     // ---- Session lifecycle ---------------------------------------------------------------
     QCoro::Task<void> initialize();
@@ -161,6 +180,7 @@ private:
     QNetworkAccessManager *m_http = nullptr;
     PushNotifications m_push;
     KilmService *m_kilm = nullptr; // child of this object
+    std::unique_ptr<AttachmentCache> m_attachmentBytes;
     std::unique_ptr<E2eeService> m_e2ee;
 
     std::optional<QString> m_accessToken;

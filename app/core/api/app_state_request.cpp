@@ -2,6 +2,7 @@
 
 #include "../app_state.h"
 #include "../async/shared_operation.h"
+#include "reply_deadline.h"
 #include "platform/stores/secure_store.h"
 
 #include <QCoroNetworkReply>
@@ -16,38 +17,6 @@ namespace kestalunid {
 namespace {
 
 const QString kRefreshPath = QStringLiteral("/auth/refresh");
-
-// Aborts the reply when its body has not arrived in full within `limit` after the head.
-class BodyDeadline : public QObject {
-public:
-    BodyDeadline(QNetworkReply *reply, std::chrono::milliseconds limit) : QObject(reply)
-    {
-        m_timer.setSingleShot(true);
-        m_timer.setInterval(limit);
-        connect(&m_timer, &QTimer::timeout, reply, [this, reply] {
-            m_expired = true;
-            reply->abort();
-        });
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
-            if (!m_timer.isActive() && !m_expired)
-                m_timer.start();
-        });
-    }
-    bool expired() const { return m_expired; }
-
-private:
-    QTimer m_timer;
-    bool m_expired = false;
-};
-
-// With a status line, Qt still reports an error status as a network error (400 as an
-// invalid protocol operation, 404 as content not found, 5xx as server errors). Those are
-// answers; connection, TLS, proxy, cancelled and unparsable replies are not.
-bool isTransportError(QNetworkReply::NetworkError error)
-{
-    return (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
-        || error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
-}
 
 } // namespace
 
@@ -77,15 +46,13 @@ QCoro::Task<AppState::HttpAnswer> AppState::sendOnce(QString method, QString pat
 
     QNetworkReply *reply = body ? m_http->sendCustomRequest(networkRequest, method.toLatin1(), dumpJson(*body))
                                 : m_http->sendCustomRequest(networkRequest, method.toLatin1());
-    const auto *deadline = new BodyDeadline(reply, m_config.bodyTimeout);
+    const auto *deadline = new ReplyDeadline(reply, m_config.bodyTimeout, ReplyDeadline::From::Head);
     co_await reply;
     reply->deleteLater();
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const bool answered = status.isValid() && !deadline->expired() && !isTransportError(reply->error());
-    if (!answered)
+    if (!hasAnswer(reply, deadline))
         throw ApiFailure(ApiFailure::connectionText());
-    co_return HttpAnswer{status.toInt(), parseJson(reply->readAll()).value_or(Json(nullptr))};
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    co_return HttpAnswer{status, parseJson(reply->readAll()).value_or(Json(nullptr))};
 }
 
 QCoro::Task<Json> AppState::request(QString method, QString path, std::optional<Json> body, bool allowRenewal)

@@ -2,6 +2,7 @@
 
 #include "../app_state.h"
 #include "relay/kilm_service.h"
+#include "../attachments/attachment_cache.h"
 #include "e2ee/e2ee_service.h"
 #include "platform/stores/preferences_store.h"
 #include "platform/stores/secure_store.h"

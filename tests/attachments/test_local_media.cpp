@@ -1,0 +1,96 @@
+// Local files: stored pictures, the extension rules, and which URLs may be read or shown.
+
+#include "core/attachments/local_media.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kestalunid;
+
+class TestLocalMedia : public QObject {
+    Q_OBJECT
+    QTemporaryDir support;
+
+private Q_SLOTS:
+    void extensions_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("video");
+        QTest::newRow("plain") << "photo.JPG" << ".JPG" << ".JPG";
+        QTest::newRow("no extension") << "photo" << "" << ".mp4";
+        QTest::newRow("ends with dot") << "photo." << "" << ".";
+        QTest::newRow("dot file") << ".hidden" << "" << ".hidden";
+        QTest::newRow("odd characters") << "a.p n/g?" << ".png" << ".png";
+        QTest::newRow("only odd characters") << "clip.ёж" << "." << ".";
+        QTest::newRow("two dots") << "archive.tar.gz" << ".gz" << ".gz";
+    }
+    void extensions()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, stored);
+        QFETCH(QString, video);
+        QCOMPARE(media::storedExtension(name), stored);
+        QCOMPARE(media::videoExtension(name), video);
+    }
+
+    void storedPictureRoundTrip()
+    {
+        const QString url = media::storeDemoAttachment(support.path(), "picture", QStringLiteral("wall.png"));
+        QVERIFY(url.startsWith(QStringLiteral("file:")));
+        QVERIFY(url.endsWith(QStringLiteral(".png")));
+        QVERIFY(url.contains(QStringLiteral("/demo-media/")));
+        QCOMPARE(media::readStoredAttachment(support.path(), url), std::optional<QByteArray>("picture"));
+        QVERIFY(media::adaptiveImageSource(support.path(), url).isLocalFile());
+        const QString bare = media::storeDemoAttachment(support.path(), "x", QStringLiteral("noext"));
+        QVERIFY(!QFileInfo(QUrl(bare).toLocalFile()).fileName().contains(QLatin1Char('.')));
+    }
+
+    // A URL from a message must never make the program read or show another local file.
+    void foreignUrlsAreNotRead_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("shownAsNetworkPicture");
+        QTest::newRow("https") << "https://example.org/a.png" << true;
+        QTest::newRow("http") << "http://example.org/a.png" << false;
+        QTest::newRow("system file") << "file:///etc/passwd" << false;
+        QTest::newRow("escape from the folder") << "DEMO/../secret.txt" << false;
+        QTest::newRow("data url") << "data:text/plain,hi" << false;
+        QTest::newRow("garbage") << "::::" << false;
+    }
+    void foreignUrlsAreNotRead()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, shownAsNetworkPicture);
+        QDir().mkpath(support.filePath(QStringLiteral("demo-media")));
+        QFile secret(support.filePath(QStringLiteral("secret.txt")));
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write("secret");
+        secret.close();
+        url.replace(QStringLiteral("DEMO"), QUrl::fromLocalFile(support.filePath(QStringLiteral("demo-media"))).toString());
+        QVERIFY(!media::readStoredAttachment(support.path(), url));
+        const QUrl source = media::adaptiveImageSource(support.path(), url);
+        QCOMPARE(source.isEmpty(), !shownAsNetworkPicture);
+        QVERIFY(!source.isLocalFile());
+    }
+
+    void cachedVideoFile()
+    {
+        const QString path = media::writeCachedVideoFile(support.path(), "video", QStringLiteral("note"));
+        QVERIFY(QFileInfo(path).fileName().startsWith(QStringLiteral("video-note-")));
+        QVERIFY(path.endsWith(QStringLiteral(".mp4")));
+        QCOMPARE(media::readFileBytes(path), QByteArray("video"));
+        bool failed = false;
+        try {
+            media::readFileBytes(support.filePath(QStringLiteral("missing")));
+        } catch (const std::runtime_error &) {
+            failed = true;
+        }
+        QVERIFY(failed);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalMedia)
+#include "test_local_media.moc"
