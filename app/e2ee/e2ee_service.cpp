@@ -2,6 +2,7 @@
 
 #include "e2ee_service.h"
 
+#include "core/async/shared_operation.h"
 #include "platform/crypto/aes_gcm.h"
 #include "platform/crypto/hkdf.h"
 #include "platform/stores/secure_store.h"
@@ -279,7 +280,45 @@ QCoro::Task<std::optional<QByteArray>> E2eeService::_loadChatKey(QString chatId,
         co_return it.value();
     if (!m_ownerUserId || !m_identity)
         co_return std::nullopt;
+    if (currentKeyResponse) {
+        co_await findChatKey(chatId, keyVersion, std::move(request), std::move(currentKeyResponse));
+        co_return lookupChatKey(memoryKey);
+    }
 
+    // A timeline page opens all its messages at the same time: those under one unknown key
+    // share a single store read and current-key request.
+    std::shared_ptr<SharedOperation> search = m_keySearches.value(memoryKey);
+    if (!search) {
+        search = SharedOperation::start(findChatKey(chatId, keyVersion, std::move(request), std::nullopt));
+        if (!search->isFinished())
+            m_keySearches.insert(memoryKey, search);
+    }
+    std::exception_ptr failure;
+    try {
+        co_await search->wait();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (m_keySearches.value(memoryKey) == search)
+        m_keySearches.remove(memoryKey);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return lookupChatKey(memoryKey);
+}
+
+std::optional<QByteArray> E2eeService::lookupChatKey(const QString &memoryKey) const
+{
+    if (const auto it = m_chatKeys.constFind(memoryKey); it != m_chatKeys.cend())
+        return it.value();
+    return std::nullopt;
+}
+
+QCoro::Task<void> E2eeService::findChatKey(QString chatId, qint64 keyVersion, RequestOperation request,
+                                           std::optional<Json> currentKeyResponse)
+{
+    if (!m_ownerUserId || !m_identity)
+        co_return;
+    const QString memoryKey = chatId + QLatin1Char(':') + versionText(keyVersion);
     const QString owner = *m_ownerUserId;
     const auto stored = co_await m_store->read(_chatKeyName(owner, chatId, keyVersion));
     if (stored) {
@@ -287,22 +326,21 @@ QCoro::Task<std::optional<QByteArray>> E2eeService::_loadChatKey(QString chatId,
         if (!key)
             throw FormatError(QStringLiteral("Ключ шифрования чата в защищённом хранилище повреждён."));
         m_chatKeys.insert(memoryKey, *key);
-        co_return key;
+        co_return;
     }
 
     if (!currentKeyResponse)
         currentKeyResponse = co_await request(QStringLiteral("GET"), currentKeyPath(chatId), std::nullopt);
     const Json &response = json::requireObject(*currentKeyResponse, "текущий ключ чата");
     if (keyVersionOf(response) != keyVersion)
-        co_return std::nullopt;
+        co_return;
     const Json *envelope = json::objectOrNull(response, "envelope");
     if (!envelope || !m_identity)
-        co_return std::nullopt;
+        co_return;
     auto opened = openEnvelope(*envelope, sessionIdOf(response), chatId, keyVersion);
     if (!opened)
-        co_return std::nullopt;
+        co_return;
     co_await _storeChatKey(chatId, keyVersion, *opened);
-    co_return m_chatKeys.value(memoryKey);
 }
 
 QCoro::Task<void> E2eeService::_storeChatKey(QString chatId, qint64 keyVersion, QByteArray key)

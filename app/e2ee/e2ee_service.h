@@ -27,6 +27,7 @@
 namespace kestalunid {
 
 class SecureStore;
+class SharedOperation;
 
 // How the service reaches the server: AppState::request bound to its AppState (method,
 // path below the API base, optional JSON body; the decoded answer or an ApiFailure).
@@ -96,6 +97,10 @@ public:
 
 private:
     QCoro::Task<void> loadOrCreateIdentity(QString userId);
+    // The store, then the server's envelope for this session; a key found lands in m_chatKeys.
+    QCoro::Task<void> findChatKey(QString chatId, qint64 keyVersion, RequestOperation request,
+                                  std::optional<Json> currentKeyResponse);
+    std::optional<QByteArray> lookupChatKey(const QString &memoryKey) const;
     // Opens the envelope of a current-key response, or nothing.
     std::optional<QByteArray> openEnvelope(const Json &envelope, const QString &sessionId, const QString &chatId,
                                            qint64 keyVersion) const;
@@ -104,6 +109,7 @@ private:
     std::unique_ptr<crypto::X25519KeyPair> m_identity;
     std::optional<QString> m_ownerUserId;
     QHash<QString, QByteArray> m_chatKeys; // chat id + ":" + version → key; never cleared
+    QHash<QString, std::shared_ptr<SharedOperation>> m_keySearches; // same keys, searches in flight
 };
 
 } // namespace kestalunid

@@ -106,6 +106,42 @@ private Q_SLOTS:
         QCOMPARE(opened.value_or(QString()), text);
     }
 
+    void messagesUnderOneNewKeyShareOneKeyRequest()
+    {
+        QList<E2eePayload> payloads;
+        for (int i = 0; i < 6; ++i)
+            payloads.append(*seal(QStringLiteral("сообщение %1").arg(i), QStringLiteral("cl-%1").arg(i)));
+        const auto keyRequestsOfBoris = [&] {
+            int count = 0;
+            for (const RecordedRequest &request : server->requestsTo("GET", "/api/v1/e2ee/chats/chat-1/keys/current"))
+                count += request.headers.value("authorization") == "Bearer B1" ? 1 : 0;
+            return count;
+        };
+        // Opened all at the same time, as a timeline page does.
+        std::vector<QCoro::Task<std::optional<QString>>> openings;
+        for (int i = 0; i < payloads.size(); ++i)
+            openings.push_back(boris->e2ee().decryptText(kChat, QStringLiteral("u1"), QStringLiteral("cl-%1").arg(i),
+                                                      payloads[i], boris->request()));
+        for (int i = 0; i < static_cast<int>(openings.size()); ++i)
+            QCOMPARE(await(std::move(openings[i])).value_or(QString()), QStringLiteral("сообщение %1").arg(i));
+        QCOMPARE(keyRequestsOfBoris(), 1);
+
+        // A version the server no longer offers: every concurrent opening yields nothing, and
+        // a later one asks again.
+        E2eePayload stale = payloads[0];
+        stale.keyVersion = 9;
+        std::vector<QCoro::Task<std::optional<QString>>> misses;
+        for (int i = 0; i < 3; ++i)
+            misses.push_back(boris->e2ee().decryptText(kChat, QStringLiteral("u1"), QStringLiteral("cl-0"), stale,
+                                                    boris->request()));
+        for (auto &miss : misses)
+            QVERIFY(!await(std::move(miss)));
+        QCOMPARE(keyRequestsOfBoris(), 2);
+        QVERIFY(!await(boris->e2ee().decryptText(kChat, QStringLiteral("u1"), QStringLiteral("cl-0"), stale,
+                                                 boris->request())));
+        QCOMPARE(keyRequestsOfBoris(), 3);
+    }
+
     void eachSealingDrawsItsOwnNonce()
     {
         const auto first = seal(QStringLiteral("одно и то же"));
