@@ -177,6 +177,9 @@ int main(int argc, char **argv)
     const double bareInPlaceRate = megabytesPerSecond(median(bareInPlaceTimes));
     const double serviceSealRate = megabytesPerSecond(median(serviceSealTimes));
     const double serviceOpenRate = megabytesPerSecond(median(serviceOpenTimes));
+    const auto best = [](const std::vector<qint64> &times) {
+        return megabytesPerSecond(*std::min_element(times.begin(), times.end()));
+    };
     std::printf("50 MiB file, median of %d rounds (MB = 10^6 bytes)\n", rounds);
     std::printf("  seal  bare EVP %8.1f MB/s   service encryptFile %8.1f MB/s   (%5.1f %% of bare)\n", bareSealRate,
                 serviceSealRate, 100.0 * serviceSealRate / bareSealRate);
@@ -184,6 +187,9 @@ int main(int argc, char **argv)
                 100.0 * serviceSealRate / bareInPlaceRate);
     std::printf("  open  bare EVP %8.1f MB/s   service decryptFile %8.1f MB/s   (%5.1f %% of bare)\n", bareOpenRate,
                 serviceOpenRate, 100.0 * serviceOpenRate / bareOpenRate);
+    std::printf("best round: seal bare %.1f / in place %.1f / service %.1f MB/s; open bare %.1f / service %.1f MB/s\n",
+                best(bareSealTimes), best(bareInPlaceTimes), best(serviceSealTimes), best(bareOpenTimes),
+                best(serviceOpenTimes));
 
     // One text sealing with a known key: key resolution (one answered request), AES-GCM, Base64.
     const QString text = QStringLiteral("Привет! Встречаемся в 10:00 у входа.");
