@@ -211,6 +211,9 @@ QString E2eeService::_shortFingerprint(const QString &fingerprint)
 
 QCoro::Task<void> E2eeService::initialize(QString userId, RequestOperation request)
 {
+    // Another user's identity never stays active for this one, not even when loading fails.
+    if (m_ownerUserId != userId)
+        m_identity.reset();
     m_ownerUserId = userId;
     co_await loadOrCreateIdentity(userId);
     Json body = Json::object();

@@ -101,6 +101,26 @@ private Q_SLOTS:
         QCOMPARE(restarted->e2ee().identityPublicKey(), newPublic);
     }
 
+    void failedStartOfAnotherUserDropsThePreviousIdentity()
+    {
+        auto anna = device("u1", "A1");
+        anna->initialize();
+        QVERIFY(anna->e2ee().hasIdentity());
+        anna->store->failAll = true;
+        QVERIFY_THROWS_EXCEPTION(StoreError, await(anna->e2ee().initialize(QStringLiteral("u9"), anna->request())));
+        QVERIFY(!anna->e2ee().hasIdentity());
+        registry->serve(kChat).listedSessions = {QStringLiteral("s-A1")};
+        QVERIFY(!await(anna->e2ee().encryptText(kChat, QStringLiteral("u9"), QStringLiteral("cl"), QStringLiteral("x"),
+                                                anna->request())));
+
+        // The same user again keeps the identity it has when the store fails.
+        anna->store->failAll = false;
+        anna->initialize();
+        anna->store->failAll = true;
+        QVERIFY_THROWS_EXCEPTION(StoreError, await(anna->e2ee().initialize(QStringLiteral("u1"), anna->request())));
+        QVERIFY(anna->e2ee().hasIdentity());
+    }
+
     void firstKeyIsWrappedForEveryListedSession()
     {
         auto anna = device("u1", "A1");
