@@ -6,7 +6,9 @@
 
 #include "e2ee/sealed_message.h"
 
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace kestalunid;
 using namespace kestalunid::testing;
@@ -32,6 +34,32 @@ Json metadataDocument()
     document["durationMs"] = 1200;
     return document;
 }
+
+// Holds every worker of the global pool until opened (also when a check fails first).
+class WorkerGate {
+public:
+    WorkerGate()
+    {
+        for (int i = 0; i < m_workers; ++i)
+            QThreadPool::globalInstance()->start([this] { m_gate.acquire(); });
+    }
+    ~WorkerGate()
+    {
+        open();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    void open()
+    {
+        if (!m_open)
+            m_gate.release(m_workers);
+        m_open = true;
+    }
+
+private:
+    QSemaphore m_gate;
+    const int m_workers = QThreadPool::globalInstance()->maxThreadCount();
+    bool m_open = false;
+};
 
 } // namespace
 
@@ -345,6 +373,39 @@ private Q_SLOTS:
             QVERIFY_THROWS_EXCEPTION(FormatError, await(open()));
         else
             QVERIFY(!await(open()));
+    }
+
+    void fileWorkLeavesTheCallingThread()
+    {
+        // An answer made in this process, so that nothing but the file work can suspend.
+        RequestOperation answerAtOnce = [](QString method, QString, std::optional<Json>) -> QCoro::Task<Json> {
+            Json answer = Json::object();
+            if (method == QLatin1String("GET"))
+                answer["keyVersion"] = 1;
+            co_return answer;
+        };
+        E2eeService service(std::make_shared<MemorySecureStore>());
+        await(service.initialize(QStringLiteral("u1"), answerAtOnce));
+        await(service._storeChatKey(kChat, 1, crypto::randomBytes(32)));
+        const QByteArray plain = crypto::randomBytes(1 << 20);
+        std::optional<E2eeFilePayload> sealed;
+
+        // Every worker waits at a gate, so work handed to a worker cannot finish before the
+        // gate opens; work done on the calling thread would.
+        {
+            WorkerGate gate;
+            auto sealing = service.encryptFile(kChat, plain, metadataDocument(), answerAtOnce);
+            QVERIFY(!sealing.isReady());
+            gate.open();
+            sealed = await(std::move(sealing));
+        }
+        QVERIFY(sealed);
+        WorkerGate gate;
+        auto opening = service.decryptFile(kChat, 1, sealed->fileId, sealed->nonce, sealed->mac, sealed->sealedBytes,
+                                           answerAtOnce);
+        QVERIFY(!opening.isReady());
+        gate.open();
+        QCOMPARE(await(std::move(opening)).value_or(QByteArray()), plain);
     }
 
     void fileIdIsUrlSafeWithoutPadding()
