@@ -1,0 +1,42 @@
+#pragma once
+
+// What every part of the server shares: the options it was started with, the database and
+// the realtime hub. One instance per running server, owned by DevServer.
+
+#include "storage/database.h"
+
+#include <QString>
+#include <QStringList>
+#include <chrono>
+
+namespace kestalunid::devserver {
+
+class RealtimeHub;
+class TestHooks;
+
+struct ServerOptions {
+    QString dataDir;
+    quint16 port = 8443;
+    bool testHooks = false;
+    std::chrono::seconds accessTtl{15 * 60};
+    std::chrono::seconds refreshTtl{30 * 24 * 3600};
+    QStringList adminEmails;          // users signing in with these addresses administrate
+    QStringList iceServerUrls{QStringLiteral("stun:stun.l.google.com:19302")};
+    bool quiet = false;               // no console lines (tests and benchmarks)
+};
+
+struct Services {
+    ServerOptions options;
+    Database db;
+    RealtimeHub *hub = nullptr;
+    TestHooks *hooks = nullptr;
+    quint16 port = 0;
+
+    QString origin() const { return QStringLiteral("https://127.0.0.1:%1").arg(port); }
+    QString apiBase() const { return origin() + QStringLiteral("/api/v1"); }
+    QString uploadsDir() const { return options.dataDir + QStringLiteral("/uploads"); }
+    // One line on the console (never a token).
+    void say(const QString &line) const;
+};
+
+} // namespace kestalunid::devserver
