@@ -77,8 +77,9 @@ ApiResponse claim(Call &call)
         fail(410, QStringLiteral("QR-код устарел. Создайте новый."));
     const IssuedTokens tokens = createSession(s, *login.approvedBy, login.deviceName, login.platform);
     answer["approved"] = true;
-    for (auto &[key, value] : tokenAnswer(s, tokens).items())
-        answer[key] = value;
+    const Json granted = tokenAnswer(s, tokens);
+    for (auto it = granted.begin(); it != granted.end(); ++it)
+        answer[it.key()] = it.value();
     return ApiResponse::json(answer);
 }
 

@@ -70,8 +70,13 @@ QSqlQuery &Database::prepared(const char *sql)
 void Database::run(QSqlQuery &query, std::initializer_list<QVariant> binds)
 {
     int index = 0;
-    for (const QVariant &value : binds)
-        query.bindValue(index++, value);
+    for (const QVariant &value : binds) {
+        // A null QString would be stored as NULL; an absent value is a null QVariant instead.
+        if (!value.isNull() && value.metaType().id() == QMetaType::QString && value.toString().isNull())
+            query.bindValue(index++, QString(QLatin1String("")));
+        else
+            query.bindValue(index++, value);
+    }
     if (!query.exec())
         throw std::runtime_error("statement failed: " + query.lastError().text().toStdString());
 }

@@ -1,0 +1,90 @@
+#pragma once
+
+// A local server in this process on a free port with a temporary data folder, and plain
+// HTTPS and WebSocket clients for driving it.
+
+#include "devserver/core/basics.h"
+#include "devserver/server/dev_server.h"
+
+#include <QObject>
+#include <QTemporaryDir>
+#include <QWebSocket>
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace kestalunid::testing {
+
+using devserver::Json;
+
+struct Reply {
+    int status = 0;
+    Json body;          // null when the body is not JSON
+    QByteArray raw;
+    QString message() const;
+};
+
+struct SignedIn {
+    QString userId;
+    QString accessToken;
+    QString refreshToken;
+    QString sessionId;
+};
+
+class RealtimeClient : public QObject {
+    Q_OBJECT
+public:
+    explicit RealtimeClient(const QString &url);
+    bool open();
+    bool authenticate(const QString &token);  // true once "ready" arrived
+    void send(const Json &frame);
+    // The first frame (since the last take) that satisfies the test; null after `ms` of waiting.
+    Json waitFor(const std::function<bool(const Json &)> &test, int ms = 5000);
+    Json waitForType(const QString &type, int ms = 5000);
+    // Every frame that has arrived so far and not been taken.
+    QList<Json> frames() const { return m_frames; }
+    bool closed() const { return m_closed; }
+    void settle(int ms = 200);
+
+private:
+    QWebSocket m_socket;
+    QString m_url;
+    QList<Json> m_frames;
+    bool m_closed = false;
+};
+
+class DevServerHarness {
+public:
+    explicit DevServerHarness(devserver::ServerOptions options = {});
+    ~DevServerHarness();
+
+    bool start();
+    // Stops the server and starts it again on the same folder (and, when free, port).
+    bool restart();
+    void stop();
+
+    QString apiBase() const { return m_server->apiBase(); }
+    QString origin() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_server->port()); }
+    QString realtimeUrl() const { return QStringLiteral("wss://127.0.0.1:%1/api/v1/realtime").arg(m_server->port()); }
+    QString dataDir() const { return m_dir.path(); }
+    devserver::DevServer &server() { return *m_server; }
+
+    Reply call(const QByteArray &method, const QString &path, const Json &body = nullptr, const QString &token = {});
+    Reply callRaw(const QByteArray &method, const QString &path, const QByteArray &body, const QString &token = {},
+                  const QByteArray &contentType = "application/json");
+    Reply hook(const QByteArray &method, const QString &what, const Json &body = nullptr);
+
+    QString codeFor(const QString &email);
+    // Signs in by e-mail code and, when `username` is given, registers it.
+    SignedIn signIn(const QString &email, const QString &username = {});
+    std::unique_ptr<RealtimeClient> connectRealtime(const QString &token);
+
+private:
+    devserver::ServerOptions m_options;
+    QTemporaryDir m_dir;
+    std::unique_ptr<devserver::DevServer> m_server;
+    std::unique_ptr<QNetworkAccessManager> m_http;
+};
+
+} // namespace kestalunid::testing

@@ -1,0 +1,114 @@
+// The client core against the local server: sign-in by e-mail code, registration, a
+// stored session restored at start, and token renewal after the access token expired.
+
+#include "core/app_state.h"
+#include "devserver_harness.h"
+#include "support/memory_stores.h"
+#include "support/test_runtime.h"
+
+#include <QTest>
+
+using namespace kestalunid;
+using namespace kestalunid::testing;
+
+class TestDevServerClient : public QObject {
+    Q_OBJECT
+    std::unique_ptr<DevServerHarness> harness;
+
+    struct Client {
+        std::shared_ptr<MemorySecureStore> store = std::make_shared<MemorySecureStore>();
+        std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
+        std::unique_ptr<AppState> state;
+    };
+    Client makeClient()
+    {
+        Client client;
+        client.state = std::make_unique<AppState>(AppConfig{harness->apiBase()}, PlatformServices{client.store, client.prefs});
+        return client;
+    }
+    QString requestCode(Client &client, const QString &email)
+    {
+        Json body = Json::object();
+        body["email"] = email.toStdString();
+        await(client.state->request(QStringLiteral("POST"), QStringLiteral("/auth/email/request-code"), body));
+        return harness->codeFor(email);
+    }
+    int refreshCount()
+    {
+        int count = 0;
+        for (const Json &r : harness->hook("GET", "requests").body)
+            count += r.value("path", "") == "/api/v1/auth/refresh";
+        return count;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        harness = std::make_unique<DevServerHarness>();
+        QVERIFY(harness->start());
+    }
+    void cleanup() { harness.reset(); }
+
+    void signInRegisterAndRestore()
+    {
+        Client client = makeClient();
+        await(client.state->initialize());
+        const QString code = requestCode(client, QStringLiteral("anna@example.ru"));
+        QCOMPARE(failureOf(client.state->verify(QStringLiteral("anna@example.ru"), QStringLiteral("000000") == code ? "111111" : "000000")),
+                 QStringLiteral("Неверный код."));
+        const bool isNew = await(client.state->verify(QStringLiteral("anna@example.ru"), code));
+        QVERIFY(isNew);
+        QVERIFY(client.state->signedIn());
+        QVERIFY(client.state->needsProfile());
+        await(client.state->saveProfile(QStringLiteral(" Анна "), QStringLiteral(" @anna "), QString(), std::nullopt, false));
+        QVERIFY(!client.state->needsProfile());
+        QCOMPARE(client.state->displayName(), QStringLiteral("Анна"));
+        QCOMPARE(QString::fromStdString(client.state->profile()["username"].get<std::string>()), QStringLiteral("anna"));
+
+        const QString taken = failureOf(client.state->saveProfile(QStringLiteral("Анна"), QStringLiteral("kestalunid_bot"), QString(), std::nullopt, false));
+        QCOMPARE(taken, QStringLiteral("Это имя пользователя уже занято."));
+
+        // A new start with the stored refresh token restores the same user.
+        Client again = makeClient();
+        again.store->entries = client.store->entries;
+        await(again.state->initialize());
+        QVERIFY(again.state->signedIn());
+        QCOMPARE(again.state->currentUserId(), client.state->currentUserId());
+        QVERIFY(again.store->entries.value(QStringLiteral("refreshToken")) != client.store->entries.value(QStringLiteral("refreshToken")));
+    }
+
+    void expiredAccessTokenIsRenewedOnce()
+    {
+        Client client = makeClient();
+        await(client.state->initialize());
+        await(client.state->verify(QStringLiteral("boris@example.ru"), requestCode(client, QStringLiteral("boris@example.ru"))));
+        await(client.state->saveProfile(QStringLiteral("Борис"), QStringLiteral("boris"), QString(), std::nullopt, false));
+        const QString before = client.store->entries.value(QStringLiteral("refreshToken"));
+        harness->hook("DELETE", "requests");
+        Json all = Json::object();
+        harness->hook("POST", "expire-access", all);
+        const Json me = await(client.state->request(QStringLiteral("GET"), QStringLiteral("/users/me")));
+        QCOMPARE(QString::fromStdString(me["username"].get<std::string>()), QStringLiteral("boris"));
+        QCOMPARE(refreshCount(), 1);
+        QVERIFY(client.store->entries.value(QStringLiteral("refreshToken")) != before);
+        // Once renewed, the next call needs no renewal.
+        await(client.state->request(QStringLiteral("GET"), QStringLiteral("/contacts")));
+        QCOMPARE(refreshCount(), 1);
+    }
+
+    void serverMessagesReachTheClientUnchanged()
+    {
+        Client client = makeClient();
+        await(client.state->initialize());
+        await(client.state->verify(QStringLiteral("vera@example.ru"), requestCode(client, QStringLiteral("vera@example.ru"))));
+        Json bad = Json::object();
+        bad["username"] = "9lives";
+        QCOMPARE(failureOf(client.state->request(QStringLiteral("PATCH"), QStringLiteral("/users/me"), bad)),
+                 QStringLiteral("Имя пользователя: от 3 до 32 латинских букв, цифр и _, начиная с буквы."));
+        QCOMPARE(failureOf(client.state->request(QStringLiteral("GET"), QStringLiteral("/chats/unknown/messages?limit=50"))),
+                 QStringLiteral("Чат не найден."));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDevServerClient)
+#include "test_devserver_client.moc"
