@@ -1,0 +1,242 @@
+// Starts kestalunid-devserver in its own process on a fresh data folder, signs in five
+// users, puts them in one group (all connected to the realtime channel) and measures:
+//  1. sustained message posts per second from 4 concurrent clients (each keeps 4 posts in
+//     flight on its own connection pool), with the POST → "message.created" delay at a
+//     fifth member under that load;
+//  2. the same delay for one post at a time (an otherwise idle server).
+// Usage: bench_devserver [seconds=5] [samples=500]
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebSocket>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+QString g_base;
+QString g_origin;
+
+void spin(const std::function<bool()> &done, int ms = 30000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+Json call(QNetworkAccessManager &http, const QByteArray &method, const QString &url, const Json &body, const QString &token = {})
+{
+    QNetworkRequest request{QUrl(url)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    if (!token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+    QNetworkReply *reply = http.sendCustomRequest(request, method, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
+    spin([reply] { return reply->isFinished(); });
+    const QByteArray raw = reply->readAll();
+    reply->deleteLater();
+    Json value = Json::parse(raw.constData(), raw.constData() + raw.size(), nullptr, false);
+    return value.is_discarded() ? Json(nullptr) : value;
+}
+
+struct User {
+    QString id;
+    QString token;
+    std::unique_ptr<QNetworkAccessManager> http = std::make_unique<QNetworkAccessManager>();
+    std::unique_ptr<QWebSocket> socket = std::make_unique<QWebSocket>();
+};
+
+User signIn(const QString &name)
+{
+    User user;
+    const QString email = name + QStringLiteral("@bench.test");
+    Json request = Json::object();
+    request["email"] = email.toStdString();
+    call(*user.http, "POST", g_base + "/auth/email/request-code", request);
+    const Json code = call(*user.http, "GET", g_origin + "/__test/code?email=" + email, nullptr);
+    Json verify = Json::object();
+    verify["email"] = email.toStdString();
+    verify["code"] = code.value("code", "");
+    const Json tokens = call(*user.http, "POST", g_base + "/auth/email/verify-code", verify);
+    user.token = QString::fromStdString(tokens.value("accessToken", ""));
+    user.id = QString::fromStdString(tokens["user"].value("id", ""));
+    Json profile = Json::object();
+    profile["displayName"] = name.toStdString();
+    profile["username"] = name.toStdString();
+    call(*user.http, "PATCH", g_base + "/users/me", profile, user.token);
+    return user;
+}
+
+bool connectRealtime(User &user, const QString &url)
+{
+    bool ready = false;
+    QObject::connect(user.socket.get(), &QWebSocket::textMessageReceived, user.socket.get(), [&ready](const QString &text) {
+        if (text.contains(QLatin1String("\"type\":\"ready\"")))
+            ready = true;
+    });
+    QObject::connect(user.socket.get(), &QWebSocket::connected, user.socket.get(), [&user] {
+        Json frame = Json::object();
+        frame["type"] = "authenticate";
+        frame["token"] = user.token.toStdString();
+        user.socket->sendTextMessage(QString::fromStdString(frame.dump()));
+    });
+    user.socket->open(QUrl(url));
+    spin([&] { return ready; }, 10000);
+    QObject::disconnect(user.socket.get(), nullptr, user.socket.get(), nullptr);
+    return ready;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int samples = argc > 2 ? std::max(10, atoi(argv[2])) : 500;
+
+    QTemporaryDir data;
+    QProcess server;
+    server.setProcessChannelMode(QProcess::SeparateChannels);
+    server.start(QStringLiteral(KESTALUNID_DEVSERVER_BINARY),
+                 {QStringLiteral("--data"), data.path(), QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--test-hooks")});
+    QByteArray output;
+    QRegularExpressionMatch match;
+    spin([&] {
+        output += server.readAllStandardOutput();
+        match = QRegularExpression(QStringLiteral("(https://127\\.0\\.0\\.1:(\\d+))/api/v1")).match(QString::fromUtf8(output));
+        return match.hasMatch() || server.state() == QProcess::NotRunning;
+    }, 15000);
+    if (!match.hasMatch()) {
+        std::fprintf(stderr, "server did not start\n");
+        return 1;
+    }
+    g_origin = match.captured(1);
+    g_base = g_origin + QStringLiteral("/api/v1");
+    const QString realtime = QStringLiteral("wss://127.0.0.1:%1/api/v1/realtime").arg(match.captured(2));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(data.path() + QStringLiteral("/tls/ca.pem"), QSsl::Pem);
+    QSslConfiguration::setDefaultConfiguration(tls);
+    // The server prints each sign-in code; keep its console drained.
+    QObject::connect(&server, &QProcess::readyReadStandardOutput, &server, [&server] { server.readAllStandardOutput(); });
+
+    std::vector<User> users;
+    for (const char *name : {"poster_a", "poster_b", "poster_c", "poster_d", "observer"})
+        users.push_back(signIn(QString::fromLatin1(name)));
+    Json group = Json::object();
+    group["title"] = "bench";
+    Json members = Json::array();
+    for (size_t i = 1; i < users.size(); ++i)
+        members.push_back(users[i].id.toStdString());
+    group["memberIds"] = members;
+    const QString chatId = QString::fromStdString(call(*users[0].http, "POST", g_base + "/chats/groups", group, users[0].token).value("id", ""));
+    for (User &user : users)
+        if (!connectRealtime(user, realtime)) {
+            std::fprintf(stderr, "realtime did not become ready\n");
+            return 1;
+        }
+
+    User &observer = users.back();
+    QElapsedTimer clock;
+    clock.start();
+    QHash<QString, qint64> sentAt;      // client id → ns at POST
+    std::vector<double> delays;
+    QObject::connect(observer.socket.get(), &QWebSocket::textMessageReceived, observer.socket.get(), [&](const QString &text) {
+        const qint64 now = clock.nsecsElapsed();
+        const QByteArray utf8 = text.toUtf8();
+        const Json frame = Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
+        if (frame.is_discarded() || frame.value("type", "") != "message.created")
+            return;
+        const QString clientId = QString::fromStdString(frame["message"].value("clientId", ""));
+        auto it = sentAt.find(clientId);
+        if (it != sentAt.end()) {
+            delays.push_back(double(now - *it) / 1e6);
+            sentAt.erase(it);
+        }
+    });
+
+    const QUrl postUrl(g_base + "/chats/" + chatId + "/messages");
+    int counter = 0;
+    auto post = [&](User &user, const std::function<void(bool)> &finished) {
+        const QString clientId = QStringLiteral("b-%1").arg(++counter);
+        Json body = Json::object();
+        body["clientId"] = clientId.toStdString();
+        body["type"] = "text";
+        body["text"] = "Сообщение для замера " + std::to_string(counter);
+        QNetworkRequest request(postUrl);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        request.setRawHeader("Authorization", "Bearer " + user.token.toLatin1());
+        sentAt.insert(clientId, clock.nsecsElapsed());
+        QNetworkReply *reply = user.http->post(request, QByteArray::fromStdString(body.dump()));
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, finished] {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            reply->deleteLater();
+            finished(status >= 200 && status < 300);
+        });
+    };
+
+    // 1. Four concurrent posters for `seconds`.
+    constexpr int kInFlight = 4;
+    int completed = 0;
+    int failed = 0;
+    bool running = true;
+    std::function<void(User &)> keepPosting = [&](User &user) {
+        post(user, [&, userPtr = &user](bool ok) {
+            ok ? ++completed : ++failed;
+            if (running)
+                keepPosting(*userPtr);
+        });
+    };
+    const qint64 loadStart = clock.nsecsElapsed();
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < kInFlight; ++k)
+            keepPosting(users[size_t(i)]);
+    QTimer::singleShot(seconds * 1000, [&] { running = false; });
+    spin([&] { return !running; }, seconds * 1000 + 5000);
+    const double loadSeconds = double(clock.nsecsElapsed() - loadStart) / 1e9;
+    const int postedInWindow = completed;
+    spin([&] { return sentAt.isEmpty(); }, 10000);
+    const std::vector<double> loadedDelays = delays;
+    std::printf("devserver: %d posts in %.2f s from 4 clients (%d in flight each): %.0f posts/s, %d failed\n", postedInWindow,
+                loadSeconds, kInFlight, double(postedInWindow) / loadSeconds, failed);
+    std::printf("  POST -> message.created at a fifth member, under that load: median %.2f ms, p99 %.2f ms (%zu samples)\n",
+                percentile(loadedDelays, 0.5), percentile(loadedDelays, 0.99), loadedDelays.size());
+
+    // 2. One post at a time.
+    delays.clear();
+    sentAt.clear();
+    for (int i = 0; i < samples; ++i) {
+        bool answered = false;
+        post(users[0], [&](bool) { answered = true; });
+        spin([&] { return answered && sentAt.isEmpty(); }, 10000);
+    }
+    std::printf("  POST -> message.created, one post at a time: median %.2f ms, p99 %.2f ms (%zu samples)\n",
+                percentile(delays, 0.5), percentile(delays, 0.99), delays.size());
+
+    server.terminate();
+    server.waitForFinished(5000);
+    return 0;
+}
