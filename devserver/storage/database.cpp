@@ -33,8 +33,10 @@ bool Database::open(const QString &file, QString *error)
         return false;
     }
     try {
-        for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON",
-                                   "PRAGMA busy_timeout=2000"}) {
+        // The server is the file's only user: an exclusive lock spares a lock call per
+        // transaction; WAL with NORMAL sync loses nothing when the process is killed.
+        for (const char *pragma : {"PRAGMA locking_mode=EXCLUSIVE", "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
+                                   "PRAGMA foreign_keys=ON", "PRAGMA temp_store=MEMORY"}) {
             QSqlQuery q(m_db);
             if (!q.exec(QString::fromLatin1(pragma)))
                 throw std::runtime_error(q.lastError().text().toStdString());
@@ -58,6 +60,7 @@ QSqlQuery &Database::prepared(const char *sql)
     if (it != m_statements.end())
         return **it;
     auto *query = new QSqlQuery(m_db);
+    query->setForwardOnly(true);
     if (!query->prepare(QString::fromUtf8(sql))) {
         const QString message = query->lastError().text();
         delete query;
