@@ -150,27 +150,14 @@ private Q_SLOTS:
         await(boris.state->request(QStringLiteral("POST"), "/chats/" + chatId + "/read", read));
         QCOMPARE(text(anna.live->waitForType(QStringLiteral("chat.read")), "userId"), boris.id());
 
-        // A sealed file: the server keeps sealed bytes under a neutral name.
+        // A sealed file through the client's own upload and download: the server keeps
+        // sealed bytes under a neutral name and type.
         QByteArray picture(150000, '\0');
         for (int i = 0; i < picture.size(); ++i)
             picture[i] = char((i * 31) ^ (i >> 5));
-        Json metadata = Json::object();
-        metadata["name"] = "отпуск.png";
-        metadata["mimeType"] = "image/png";
-        metadata["size"] = picture.size();
-        const auto sealedFile = await(anna.state->e2ee().encryptFile(chatId, picture, metadata, anna.state->requestOperation()));
-        QVERIFY(sealedFile.has_value());
-        const QByteArray fileName = "encrypted-" + sealedFile->fileId.toLatin1() + ".bin";
-        const QByteArray form = "--B0und\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + fileName
-            + "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + sealedFile->sealedBytes + "\r\n--B0und--\r\n";
-        const Reply uploaded = harness->callRaw("POST", "/uploads", form, anna.token(), "multipart/form-data; boundary=B0und");
-        QCOMPARE(uploaded.status, 201);
-        MessageAttachment attachment;
-        attachment.url = text(uploaded.body, "url");
-        attachment.name = QStringLiteral("отпуск.png");
-        attachment.mimeType = QStringLiteral("image/png");
-        attachment.size = picture.size();
-        attachment.encryption = sealedFile->toAttachmentEncryption();
+        const MessageAttachment attachment = await(anna.state->uploadChatAttachment(
+            chatId, picture, QStringLiteral("image/png"), QStringLiteral("отпуск.png"), std::nullopt, 640, 480));
+        QVERIFY(attachment.encryption.has_value());
         Json fileMessage = Json::object();
         fileMessage["clientId"] = newClientId().toStdString();
         fileMessage["type"] = "image";
@@ -180,17 +167,17 @@ private Q_SLOTS:
         const Json fileCreated = boris.live->waitForType(QStringLiteral("message.created"))["message"];
         const Json &wire = fileCreated["attachment"];
         QCOMPARE(text(wire, "mimeType"), QStringLiteral("application/octet-stream"));
-        const Reply download = harness->callRaw("GET", text(wire, "url").mid(harness->apiBase().size()), {}, boris.token());
-        QCOMPARE(download.status, 200);
+        QVERIFY(text(wire, "name").startsWith(QStringLiteral("encrypted-")));
+        const MessageAttachment received = MessageAttachment::fromJson(wire);
+        const QByteArray plainFile = await(boris.state->downloadAttachmentBytes(received.url, received, chatId));
+        QVERIFY(plainFile == picture);
         const Json &enc = wire["encryption"];
-        const auto plainFile = await(boris.state->e2ee().decryptFile(chatId, enc["keyVersion"].get<qint64>(), text(enc, "fileId"), text(enc, "nonce"),
-                                                                     text(enc, "mac"), download.raw, boris.state->requestOperation()));
-        QVERIFY(plainFile.has_value() && *plainFile == picture);
         const auto plainMeta = await(boris.state->e2ee().decryptFileMetadata(chatId, enc["keyVersion"].get<qint64>(), text(enc, "fileId"),
                                                                              text(enc, "metadataNonce"), text(enc, "metadataCiphertext"),
                                                                              text(enc, "metadataMac"), boris.state->requestOperation()));
         QVERIFY(plainMeta.has_value());
         QCOMPARE(text(*plainMeta, "name"), QStringLiteral("отпуск.png"));
+        QCOMPARE((*plainMeta)["width"].get<int>(), 640);
 
         // What the server stored: neither text, nor the file, nor its name in the clear.
         anna.live.reset();
