@@ -1,0 +1,107 @@
+// The kestalunid-devserver program itself: its command line, its first start on an empty
+// folder, and a second start on the same folder keeping the CA and the data.
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Running {
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    QString apiBase;
+    QString caFile;
+};
+
+Running launch(const QStringList &arguments)
+{
+    Running running;
+    running.process->start(QStringLiteral(KESTALUNID_DEVSERVER_BINARY), arguments);
+    QByteArray output;
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired() && running.process->state() != QProcess::NotRunning) {
+        running.process->waitForReadyRead(100);
+        output += running.process->readAllStandardOutput();
+        const auto base = QRegularExpression(QStringLiteral("(https://127\\.0\\.0\\.1:\\d+/api/v1)")).match(QString::fromUtf8(output));
+        const auto ca = QRegularExpression(QStringLiteral("CA-сертификат: (\\S+)")).match(QString::fromUtf8(output));
+        if (base.hasMatch() && ca.hasMatch()) {
+            running.apiBase = base.captured(1);
+            running.caFile = ca.captured(1);
+            break;
+        }
+    }
+    return running;
+}
+
+QPair<int, QByteArray> get(const QString &url)
+{
+    QNetworkAccessManager http;
+    QNetworkReply *reply = http.get(QNetworkRequest(QUrl(url)));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray body = reply->readAll();
+    delete reply;
+    return {status, body};
+}
+
+} // namespace
+
+class TestDevServerProcess : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void badCommandLineExitsWithUsage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no data folder") << QStringList{QStringLiteral("--port"), QStringLiteral("0")};
+        QTest::newRow("port not a number") << QStringList{QStringLiteral("--data"), QStringLiteral("/tmp/x"), QStringLiteral("--port"), QStringLiteral("http")};
+        QTest::newRow("port too large") << QStringList{QStringLiteral("--data"), QStringLiteral("/tmp/x"), QStringLiteral("--port"), QStringLiteral("70000")};
+    }
+    void badCommandLineExitsWithUsage()
+    {
+        QFETCH(QStringList, arguments);
+        QProcess process;
+        process.start(QStringLiteral(KESTALUNID_DEVSERVER_BINARY), arguments);
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY(process.readAllStandardError().contains("--data DIR"));
+    }
+
+    void startsOnEmptyFolderAndKeepsItsCertificate()
+    {
+        QTemporaryDir data;
+        Running first = launch({QStringLiteral("--data"), data.path(), QStringLiteral("--port"), QStringLiteral("0")});
+        QVERIFY2(!first.apiBase.isEmpty(), "the server should print its address");
+        QCOMPARE(first.caFile, data.path() + QStringLiteral("/tls/ca.pem"));
+        QFile ca(first.caFile);
+        QVERIFY(ca.open(QIODevice::ReadOnly));
+        const QByteArray caPem = ca.readAll();
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(first.caFile, QSsl::Pem);
+        QSslConfiguration::setDefaultConfiguration(tls);
+        const auto answer = get(first.apiBase + QStringLiteral("/users/me"));
+        QCOMPARE(answer.first, 401);
+        QVERIFY(QString::fromUtf8(answer.second).contains(QStringLiteral("вход")));
+        first.process->terminate();
+        QVERIFY(first.process->waitForFinished(20000));
+
+        Running second = launch({QStringLiteral("--data"), data.path(), QStringLiteral("--port"), QStringLiteral("0")});
+        QVERIFY(!second.apiBase.isEmpty());
+        QFile again(second.caFile);
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QVERIFY(again.readAll() == caPem);
+        QCOMPARE(get(second.apiBase + QStringLiteral("/calls")).first, 401);
+        second.process->terminate();
+        QVERIFY(second.process->waitForFinished(20000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDevServerProcess)
+#include "test_devserver_process.moc"
