@@ -75,7 +75,7 @@ const Json &MessageRenderer::sender(const QString &userId)
     return *it;
 }
 
-Json MessageRenderer::render(const MessageRow &m)
+Json MessageRenderer::render(const MessageRow &m, bool fresh)
 {
     Json out = Json::object();
     out["id"] = str(m.id);
@@ -93,6 +93,14 @@ Json MessageRenderer::render(const MessageRow &m)
     out["deletedAt"] = isoOrNull(m.deletedAt);
     out["pinnedAt"] = isoOrNull(m.pinnedAt);
     out["sender"] = sender(m.senderId);
+    if (fresh) {
+        out["reactions"] = Json::array();
+        out["readBy"] = Json::array();
+        out["delivery"] = "sent";
+        if (m.replyMarkup)
+            out["replyMarkup"] = parseStored(m.replyMarkup);
+        return out;
+    }
     out["reactions"] = reactionSummary(m_services, m.id, m_viewerId);
     auto marks = m_readMarks.find(m.chatId);
     if (marks == m_readMarks.end()) {
@@ -230,7 +238,7 @@ Json postMessage(Services &s, const NewMessage &message, bool *created)
     }
     if (created)
         *created = true;
-    const Json rendered = MessageRenderer(s, row.senderId).render(row);
+    const Json rendered = MessageRenderer(s, row.senderId).render(row, true);
     Json event = eventOf("message.created");
     event["chatId"] = str(row.chatId);
     event["message"] = rendered;

@@ -39,7 +39,8 @@ std::optional<MessageRow> findMessage(Services &services, const QString &message
 class MessageRenderer {
 public:
     MessageRenderer(Services &services, QString viewerId) : m_services(services), m_viewerId(std::move(viewerId)) {}
-    Json render(const MessageRow &message);
+    // `fresh`: a message just stored, which nobody has reacted to or read yet.
+    Json render(const MessageRow &message, bool fresh = false);
 
 private:
     const Json &sender(const QString &userId);
