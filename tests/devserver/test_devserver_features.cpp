@@ -193,8 +193,22 @@ private Q_SLOTS:
         QCOMPARE(harness->call("GET", "/chats", nullptr, anna.accessToken).status, 200);
         harness->hook("POST", "faults", object({{"method", "GET"}, {"path", "/api/v1/contacts"}, {"kind", "delay"}, {"delayMs", 50}}));
         QCOMPARE(harness->call("GET", "/contacts", nullptr, anna.accessToken).status, 200);
+        // A hang sends the head and part of the body, then nothing more.
+        harness->hook("POST", "faults", object({{"method", "GET"}, {"path", "/api/v1/blocks"}, {"kind", "hang"}}));
+        QNetworkAccessManager http;
+        QNetworkRequest hanging(QUrl(harness->apiBase() + "/blocks"));
+        hanging.setRawHeader("Authorization", "Bearer " + anna.accessToken.toLatin1());
+        QNetworkReply *reply = http.get(hanging);
+        bool headArrived = false;
+        connect(reply, &QNetworkReply::metaDataChanged, this, [&] { headArrived = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(headArrived, 10000);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QTest::qWait(300);
+        QVERIFY(!reply->isFinished());
+        reply->abort();
+        delete reply;
         const Reply recorded = harness->hook("GET", "requests");
-        QVERIFY(recorded.body.size() >= 4);
+        QVERIFY(recorded.body.size() >= 5);
         QCOMPARE(text(recorded.body[0], "path"), QStringLiteral("/api/v1/users/me"));
         QVERIFY(recorded.body[0]["authorized"].get<bool>());
         QVERIFY(!QByteArray::fromStdString(recorded.body.dump()).contains(anna.accessToken.toLatin1()));
