@@ -15,12 +15,15 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QSet>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QNetworkAccessManager;
+class QTimer;
 
 namespace kestalunid {
 
@@ -30,6 +33,19 @@ class E2eeService;
 class PreferencesStore;
 class SecureStore;
 class SharedOperation;
+class CacheWriter;
+class RealtimeConnection;
+struct TimelineLookup;
+
+// Delays of the realtime channel; tests scale them down.
+struct RealtimeTiming {
+    // Reconnect delays are this unit times 1, 2, 4, 8, 16, then 32.
+    std::chrono::milliseconds backoffUnit{1000};
+    // From opening the socket until the server's "ready".
+    std::chrono::milliseconds connectLimit{12000};
+    // A typing mark ends this long after the last active mark.
+    std::chrono::milliseconds typingExpiry{5000};
+};
 
 struct AppConfig {
     // https, path ends in "/api/v1"; every REST path is appended to it as text.
@@ -40,6 +56,7 @@ struct AppConfig {
     std::chrono::milliseconds transferTimeout{120000};
     // Opened sealed attachments kept in memory, least recently used dropped first.
     qsizetype attachmentCacheBytes = 256LL * 1024 * 1024;
+    RealtimeTiming realtime;
 };
 
 struct PlatformServices {
@@ -162,8 +179,59 @@ public:
 
     void notify() { Q_EMIT changed(); }
 
+    // ---- Chats and message timeline (app/core/timeline) ----------------------------------
+    QCoro::Task<void> loadChats(bool archived = false);
+    QCoro::Task<void> loadMessages(QString chatId, bool older = false);
+    QCoro::Task<QList<ChatMessage>> searchMessages(QString chatId, QString query);
+    QSet<QString> favoriteChatIds() const;
+    bool isFavoriteChat(const QString &chatId) const;
+    void setChatFavorite(const QString &chatId, bool favorite);
+    bool hasMoreMessages(const QString &chatId) const { return m_hasMoreMessages.value(chatId, false); }
+    QCoro::Task<ChatMessage> _decryptMessage(ChatMessage message);
+    void _upsertMessage(const ChatMessage &message);
+    void _replaceMessage(const QString &chatId, const QString &messageId,
+                         const std::function<ChatMessage(const ChatMessage &)> &transform);
+    QCoro::Task<void> _receiveRealtimeMessage(Json messageObject);
+    QCoro::Task<void> _receiveRealtimeEdit(Json event);
+    // The timeline part of an arriving message: insert it and publish it when it is not ours.
+    void _applyArrivedMessage(const ChatMessage &message);
+
+    // ---- Realtime channel (app/core/realtime) ---------------------------------------------
+    QCoro::Task<void> _connectRealtime();
+    QCoro::Task<void> _disconnectRealtime();
+    void _onRealtimeData(const QString &frame);
+    void _onRealtimeDisconnected();
+    QCoro::Task<void> _resyncAfterRealtimeReady();
+    void _applyPresence(const QString &userId, bool online, std::optional<Timestamp> lastSeenAt);
+    void _applyTyping(const QString &chatId, const QString &userId, bool active);
+    void sendTyping(const QString &chatId, bool active);
+    bool realtimeReady() const { return m_realtimeReady; }
+    const QHash<QString, QSet<QString>> &typingUsers() const { return m_typingUsers; }
+    // Call events ("call.started", "call.updated", "call.changed", "call.signal") go to this
+    // handler, installed by the call bookkeeping; without one they are dropped.
+    using RealtimeCallHandler = std::function<void(const QString &type, const Json &event)>;
+    void setRealtimeCallHandler(RealtimeCallHandler handler) { m_realtimeCallHandler = std::move(handler); }
+    // Sends one frame (a "call.signal", a typing mark) on a ready channel; false when none is.
+    bool _sendRealtimeFrame(const Json &frame);
+
+    // ---- Offline cache and drafts (app/core/cache) ------------------------------------------
+    QCoro::Task<void> _saveMessengerCache();
+    QCoro::Task<void> _loadMessengerCache();
+    QCoro::Task<void> clearOfflineCache();
+    QCoro::Task<void> _loadSecureDrafts();
+    QCoro::Task<void> saveDraft(QString chatId, QString text);
+    QCoro::Task<void> clearDraft(QString chatId) { return saveDraft(std::move(chatId), QString()); }
+    // Starts a cache save that nobody waits for; its failure is dropped.
+    void _startCacheSave();
+
 Q_SIGNALS:
     void changed();
+    // Messages of other users that arrived over the realtime channel, already opened.
+    void incomingMessages(const kestalunid::ChatMessage &message);
+    // Answers of bots to a pressed button, as the server sent them.
+    void botAnswers(const kestalunid::Json &answer);
+    // A reconnect of the realtime channel was scheduled after this delay.
+    void realtimeReconnectScheduled(qint64 delayMs);
 
 private:
     struct HttpAnswer {
@@ -174,6 +242,18 @@ private:
     QCoro::Task<void> fetchProfile();
     // The guarded part of the messenger start: encryption start, the list loads, the cache.
     QCoro::Task<void> runMessengerStart();
+    // The list loads of the messenger start and resume, run together; the first failure
+    // is raised once all have ended.
+    QCoro::Task<void> runListLoads(bool withArchived);
+    // Loads of the contact list and the call history that run beside the chat loads (start,
+    // resume, resynchronisation). Their units add `loadContacts()` and `loadCalls()` here.
+    std::vector<QCoro::Task<void>> _contactAndCallLoads(bool contacts, bool calls);
+    void scheduleRealtimeReconnect();
+    void handleRealtimeEvent(const QString &type, const Json &event);
+    void applyReactionsEvent(const Json &event);
+    void applyReadEvent(const Json &event);
+    TimelineLookup &lookupFor(const QString &chatId);
+    CacheWriter &cacheWriter();
 
     AppConfig m_config;
     PlatformServices m_services;
@@ -198,6 +278,18 @@ private:
     QHash<QString, QList<ChatMessage>> m_messages;
     std::optional<CallModel> m_incomingCall;
     std::optional<CallModel> m_activeCall;
+
+    QHash<QString, bool> m_hasMoreMessages;
+    QHash<QString, std::shared_ptr<TimelineLookup>> m_lookups;
+    QHash<QString, QSet<QString>> m_typingUsers;
+    QHash<QString, QTimer *> m_typingTimers;
+    RealtimeConnection *m_socket = nullptr; // a child of this object while it exists
+    QTimer *m_reconnectTimer = nullptr;
+    int m_reconnectAttempt = 0;
+    bool m_realtimeReady = false;
+    std::shared_ptr<SharedOperation> m_resync;
+    RealtimeCallHandler m_realtimeCallHandler;
+    std::unique_ptr<CacheWriter> m_cacheWriter;
 
     bool m_initialized = false;
     bool m_loading = false;

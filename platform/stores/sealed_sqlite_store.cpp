@@ -1,5 +1,6 @@
 #include "sealed_sqlite_store.h"
 #include "../crypto/aes_gcm.h"
+#include "worker_pool.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,15 +22,22 @@ SealedSqliteStore::SealedSqliteStore(QString databaseFile, MasterKeySource keySo
       m_connectionName(QStringLiteral("secure-store-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
       m_keySource(std::move(keySource))
 {
+    makeSerialPool(m_worker);
 }
 
 SealedSqliteStore::~SealedSqliteStore()
 {
+    // The connection belongs to the worker thread: it is closed there, after the work
+    // already given.
+    const QString name = m_connectionName;
+    submitTo(m_worker, [name] {
+        if (QSqlDatabase::contains(name)) {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
+    });
+    m_worker.waitForDone();
     crypto::wipe(m_masterKey);
-    if (QSqlDatabase::contains(m_connectionName)) {
-        QSqlDatabase::database(m_connectionName, false).close();
-        QSqlDatabase::removeDatabase(m_connectionName);
-    }
 }
 
 void SealedSqliteStore::fail(const QString &operation) const
@@ -41,16 +49,48 @@ QCoro::Task<void> SealedSqliteStore::ensureOpen()
 {
     if (m_open)
         co_return;
-    QByteArray key = co_await m_keySource.obtain();
-    if (m_open) { // another caller finished opening while this one waited for the key
-        crypto::wipe(key);
-        co_return;
+    // One opening for all callers; they resume in the order they came.
+    if (!m_opening) {
+        auto promise = std::make_shared<QPromise<void>>();
+        m_opening = promise->future();
+        promise->start();
+        [](SealedSqliteStore *self, std::shared_ptr<QPromise<void>> done) -> QCoro::Task<void> {
+            try {
+                co_await self->openOnce();
+            } catch (...) {
+                done->setException(std::current_exception());
+            }
+            done->finish();
+        }(this, promise);
     }
+    const QFuture<void> opening = *m_opening;
+    try {
+        co_await opening;
+    } catch (...) {
+        m_opening.reset(); // the next call tries again
+        throw;
+    }
+}
+
+QCoro::Task<void> SealedSqliteStore::openOnce()
+{
+    QByteArray key = co_await m_keySource.obtain();
+    m_masterKey = key;
+    crypto::wipe(key);
+    auto opening = runOnPool(m_worker, [this] { openDatabase(); });
+    co_await std::move(opening);
+    m_open = true;
+}
+
+void SealedSqliteStore::openDatabase()
+{
     QDir().mkpath(QFileInfo(m_databaseFile).absolutePath());
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     db.setDatabaseName(m_databaseFile);
-    if (!db.open())
+    if (!db.open()) {
+        QSqlDatabase::removeDatabase(m_connectionName);
         fail(QStringLiteral("открытие"));
+    }
     QFile::setPermissions(m_databaseFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QSqlQuery query(db);
     const bool ready = query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))
@@ -59,9 +99,6 @@ QCoro::Task<void> SealedSqliteStore::ensureOpen()
                                      "nonce BLOB NOT NULL, ciphertext BLOB NOT NULL, tag BLOB NOT NULL)"));
     if (!ready)
         fail(QStringLiteral("подготовка"));
-    m_masterKey = key;
-    crypto::wipe(key);
-    m_open = true;
 }
 
 std::optional<QString> SealedSqliteStore::open(const QString &key, const QByteArray &nonce,
@@ -80,56 +117,74 @@ std::optional<QString> SealedSqliteStore::open(const QString &key, const QByteAr
 QCoro::Task<std::optional<QString>> SealedSqliteStore::read(QString key)
 {
     co_await ensureOpen();
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    query.prepare(QStringLiteral("SELECT nonce, ciphertext, tag FROM entries WHERE key = ?"));
-    query.addBindValue(key);
-    if (!query.exec())
-        fail(QStringLiteral("чтение"));
-    if (!query.next())
-        co_return std::nullopt;
-    co_return open(key, query.value(0).toByteArray(), query.value(1).toByteArray(), query.value(2).toByteArray());
+    // The work is named before it is awaited: GCC 12 destroys a capturing lambda written
+    // inside a co_await expression twice.
+    auto work = [this, key]() -> std::optional<QString> {
+        QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+        query.prepare(QStringLiteral("SELECT nonce, ciphertext, tag FROM entries WHERE key = ?"));
+        query.addBindValue(key);
+        if (!query.exec())
+            fail(QStringLiteral("чтение"));
+        if (!query.next())
+            return std::nullopt;
+        return open(key, query.value(0).toByteArray(), query.value(1).toByteArray(), query.value(2).toByteArray());
+    };
+    auto reading = runOnPool(m_worker, std::move(work));
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<void> SealedSqliteStore::write(QString key, QString value)
 {
     co_await ensureOpen();
-    const QByteArray nonce = crypto::randomBytes(crypto::kGcmNonceBytes);
-    QByteArray plain = value.toUtf8();
-    const crypto::Sealed sealed = crypto::sealAesGcm(m_masterKey, nonce, plain, associatedData(key));
-    crypto::wipe(plain);
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    query.prepare(QStringLiteral("INSERT OR REPLACE INTO entries (key, nonce, ciphertext, tag) VALUES (?, ?, ?, ?)"));
-    query.addBindValue(key);
-    query.addBindValue(nonce);
-    query.addBindValue(sealed.ciphertext);
-    query.addBindValue(sealed.tag);
-    if (!query.exec())
-        fail(QStringLiteral("запись"));
+    auto work = [this, key, value]() {
+        const QByteArray nonce = crypto::randomBytes(crypto::kGcmNonceBytes);
+        QByteArray plain = value.toUtf8();
+        const crypto::Sealed sealed = crypto::sealAesGcm(m_masterKey, nonce, plain, associatedData(key));
+        crypto::wipe(plain);
+        QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+        query.prepare(QStringLiteral("INSERT OR REPLACE INTO entries (key, nonce, ciphertext, tag) VALUES (?, ?, ?, ?)"));
+        query.addBindValue(key);
+        query.addBindValue(nonce);
+        query.addBindValue(sealed.ciphertext);
+        query.addBindValue(sealed.tag);
+        if (!query.exec())
+            fail(QStringLiteral("запись"));
+    };
+    auto writing = runOnPool(m_worker, std::move(work));
+    co_await std::move(writing);
 }
 
 QCoro::Task<void> SealedSqliteStore::remove(QString key)
 {
     co_await ensureOpen();
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    query.prepare(QStringLiteral("DELETE FROM entries WHERE key = ?"));
-    query.addBindValue(key);
-    if (!query.exec())
-        fail(QStringLiteral("удаление"));
+    auto work = [this, key]() {
+        QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+        query.prepare(QStringLiteral("DELETE FROM entries WHERE key = ?"));
+        query.addBindValue(key);
+        if (!query.exec())
+            fail(QStringLiteral("удаление"));
+    };
+    auto removing = runOnPool(m_worker, std::move(work));
+    co_await std::move(removing);
 }
 
 QCoro::Task<QMap<QString, QString>> SealedSqliteStore::readAll()
 {
     co_await ensureOpen();
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    if (!query.exec(QStringLiteral("SELECT key, nonce, ciphertext, tag FROM entries")))
-        fail(QStringLiteral("чтение"));
-    QMap<QString, QString> entries;
-    while (query.next()) {
-        const QString key = query.value(0).toString();
-        if (auto value = open(key, query.value(1).toByteArray(), query.value(2).toByteArray(), query.value(3).toByteArray()))
-            entries.insert(key, *value);
-    }
-    co_return entries;
+    auto work = [this]() {
+        QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+        if (!query.exec(QStringLiteral("SELECT key, nonce, ciphertext, tag FROM entries")))
+            fail(QStringLiteral("чтение"));
+        QMap<QString, QString> entries;
+        while (query.next()) {
+            const QString key = query.value(0).toString();
+            if (auto value = open(key, query.value(1).toByteArray(), query.value(2).toByteArray(), query.value(3).toByteArray()))
+                entries.insert(key, *value);
+        }
+        return entries;
+    };
+    auto reading = runOnPool(m_worker, std::move(work));
+    co_return co_await std::move(reading);
 }
 
 } // namespace kestalunid

@@ -4,7 +4,8 @@
 #include "secure_store.h"
 
 #include <QByteArray>
-#include <QSqlDatabase>
+#include <QFuture>
+#include <QThreadPool>
 
 namespace kestalunid {
 
@@ -12,6 +13,10 @@ namespace kestalunid {
 // AES-256-GCM under the profile's master key, the key name bound as associated data so a
 // row copied under another key does not open. Every write is one transaction: after a
 // crash a key holds its old or its new value, never a torn one.
+//
+// Sealing and SQLite run on the store's own worker thread, one operation after the other
+// in the order they were called, so a large value (the offline cache) never blocks the
+// caller's thread and a later write always lands after an earlier one.
 class SealedSqliteStore final : public SecureStore {
 public:
     SealedSqliteStore(QString databaseFile, MasterKeySource keySource);
@@ -24,6 +29,8 @@ public:
 
 private:
     QCoro::Task<void> ensureOpen();
+    QCoro::Task<void> openOnce();
+    void openDatabase(); // on the worker
     std::optional<QString> open(const QString &key, const QByteArray &nonce, const QByteArray &ciphertext,
                                 const QByteArray &tag) const;
     [[noreturn]] void fail(const QString &operation) const;
@@ -32,6 +39,8 @@ private:
     QString m_connectionName;
     MasterKeySource m_keySource;
     QByteArray m_masterKey;
+    QThreadPool m_worker;
+    std::optional<QFuture<void>> m_opening;
     bool m_open = false;
 };
 

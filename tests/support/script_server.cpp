@@ -4,6 +4,7 @@
 
 #include <QSslSocket>
 #include <QTimer>
+#include <QWebSocket>
 
 namespace kestalunid::testing {
 
@@ -47,6 +48,7 @@ bool ScriptServer::start()
     m_caFile = certificates->caFile;
     m_server.setSslConfiguration(certificates->serverConfiguration());
     connect(&m_server, &QSslServer::pendingConnectionAvailable, this, &ScriptServer::accept);
+    connect(&m_realtime, &QWebSocketServer::newConnection, this, &ScriptServer::acceptRealtime);
     return m_server.listen(QHostAddress::LocalHost, 0);
 }
 
@@ -104,8 +106,82 @@ void ScriptServer::accept()
     }
 }
 
+bool ScriptServer::handOverUpgrade(QSslSocket *socket)
+{
+    // Looked at without reading: the WebSocket server reads the handshake itself.
+    const QByteArray head = socket->peek(64 * 1024);
+    const qsizetype headEnd = head.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return true; // wait for the rest of the head
+    if (!m_realtimeAccepting || !head.left(headEnd).toLower().contains("upgrade: websocket"))
+        return false;
+    RecordedRequest request;
+    const QList<QByteArray> lines = head.left(headEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request.method = requestLine.value(0);
+    request.path = requestLine.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+    }
+    m_requests.append(request);
+    Q_EMIT requestReceived(request);
+    m_buffers.remove(socket);
+    socket->disconnect(this);
+    m_realtime.handleConnection(socket);
+    return true;
+}
+
+void ScriptServer::acceptRealtime()
+{
+    while (QWebSocket *client = m_realtime.nextPendingConnection()) {
+        ++m_realtimeConnections;
+        client->setParent(this);
+        m_realtimeClients.append(client);
+        connect(client, &QWebSocket::textMessageReceived, this, [this](const QString &frame) {
+            m_realtimeReceived.append(frame.toUtf8());
+            Q_EMIT realtimeTextReceived(frame.toUtf8());
+        });
+        connect(client, &QWebSocket::disconnected, this, [this, client] {
+            m_realtimeClients.removeAll(client);
+            client->deleteLater();
+        });
+        Q_EMIT realtimeConnected(client);
+    }
+}
+
+QList<QWebSocket *> ScriptServer::realtimeClients() const
+{
+    QList<QWebSocket *> clients;
+    for (const auto &client : m_realtimeClients)
+        if (client)
+            clients.append(client);
+    return clients;
+}
+
+void ScriptServer::sendRealtimeText(const QByteArray &frame)
+{
+    for (QWebSocket *client : realtimeClients())
+        client->sendTextMessage(QString::fromUtf8(frame));
+}
+
+void ScriptServer::sendRealtimeBinary(const QByteArray &frame)
+{
+    for (QWebSocket *client : realtimeClients())
+        client->sendBinaryMessage(frame);
+}
+
+void ScriptServer::dropRealtime()
+{
+    for (QWebSocket *client : realtimeClients())
+        client->abort();
+}
+
 void ScriptServer::readFrom(QSslSocket *socket)
 {
+    if (m_buffers.value(socket).isEmpty() && handOverUpgrade(socket))
+        return;
     QByteArray &buffer = m_buffers[socket];
     buffer += socket->readAll();
     for (;;) {

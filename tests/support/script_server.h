@@ -12,10 +12,12 @@
 #include <QPointer>
 #include <QSslServer>
 #include <QTemporaryDir>
+#include <QWebSocketServer>
 #include <deque>
 #include <functional>
 
 class QSslSocket;
+class QWebSocket;
 
 namespace kestalunid::testing {
 
@@ -64,14 +66,30 @@ public:
     QList<RecordedRequest> requestsTo(const QByteArray &method, const QByteArray &path) const;
     int connectionCount() const { return m_connections; }
 
+    // Realtime: a WebSocket upgrade on the same port is accepted (unless switched off, when
+    // it gets the scripted answers like any request). The test speaks for the server.
+    void setRealtimeAccepting(bool accepting) { m_realtimeAccepting = accepting; }
+    QList<QWebSocket *> realtimeClients() const;
+    int realtimeConnectionCount() const { return m_realtimeConnections; }
+    // Every text frame the clients sent, in arrival order.
+    const QList<QByteArray> &realtimeReceived() const { return m_realtimeReceived; }
+    void sendRealtimeText(const QByteArray &frame);
+    void sendRealtimeBinary(const QByteArray &frame);
+    // Ends every realtime connection from the server's side.
+    void dropRealtime();
+
 Q_SIGNALS:
     void requestReceived(const RecordedRequest &request);
+    void realtimeConnected(QWebSocket *client);
+    void realtimeTextReceived(const QByteArray &frame);
 
 private:
     void accept();
     void readFrom(QSslSocket *socket);
     void answer(QSslSocket *socket, const RecordedRequest &request);
     void send(QPointer<QSslSocket> socket, const ScriptedResponse &response);
+    bool handOverUpgrade(QSslSocket *socket);
+    void acceptRealtime();
 
     QSslServer m_server;
     QTemporaryDir m_tlsDir;
@@ -81,6 +99,11 @@ private:
     QHash<QByteArray, Handler> m_handlers;
     QList<RecordedRequest> m_requests;
     int m_connections = 0;
+    QWebSocketServer m_realtime{QStringLiteral("script"), QWebSocketServer::NonSecureMode};
+    bool m_realtimeAccepting = true;
+    QList<QPointer<QWebSocket>> m_realtimeClients;
+    QList<QByteArray> m_realtimeReceived;
+    int m_realtimeConnections = 0;
 };
 
 } // namespace kestalunid::testing

@@ -4,6 +4,10 @@
 #include "relay/kilm_service.h"
 #include "../attachments/attachment_cache.h"
 #include "e2ee/e2ee_service.h"
+#include "../async/detached.h"
+#include "../cache/cache_writer.h"
+#include "../realtime/realtime_connection.h"
+#include "../timeline/timeline_lookup.h"
 #include "platform/stores/preferences_store.h"
 #include "platform/stores/secure_store.h"
 
@@ -173,9 +177,19 @@ QCoro::Task<void> AppState::initializeMessenger()
     co_await m_kilm->initialize(displayName());
     if (m_prefs && m_prefs->flag(QStringLiteral("kilm.enabled")).value_or(false))
         co_await m_kilm->setEnabled();
+    co_await _loadSecureDrafts();
+    cacheWriter().reopen();
     m_loading = true;
     m_lastError.reset();
-    notify();
+    try {
+        co_await _loadMessengerCache();
+    } catch (...) {
+        // The store failed: the start is refused, and no progress mark stays behind.
+        m_loading = false;
+        notify();
+        throw;
+    }
+    notify(); // cached chats show at once
     try {
         co_await runMessengerStart();
     } catch (...) {
@@ -183,20 +197,32 @@ QCoro::Task<void> AppState::initializeMessenger()
     }
     m_loading = false;
     notify();
+    startDetached(_connectRealtime());
     co_await m_push.activate([this](QString token, QString platform) -> QCoro::Task<void> {
         co_await request(QStringLiteral("POST"), QStringLiteral("/push/devices"), pushDeviceBody(token, platform));
     });
 }
 
+// The guarded part of the start; a failure ends up in `lastError`.
 QCoro::Task<void> AppState::runMessengerStart()
 {
     co_await e2ee().initialize(currentUserId(), requestOperation());
+    co_await runListLoads(true);
+    co_await _saveMessengerCache();
 }
 
 QCoro::Task<void> AppState::resumeMessenger()
 {
     if (!m_accessToken || currentUserId().isEmpty())
         co_return;
+    co_await _disconnectRealtime();
+    try {
+        co_await runListLoads(true);
+        m_lastError.reset();
+    } catch (...) {
+        m_lastError = errorText(std::current_exception());
+    }
+    co_await _connectRealtime();
     notify();
 }
 
@@ -211,10 +237,12 @@ QCoro::Task<void> AppState::logout()
     } catch (...) {
         // signing out works offline too
     }
+    co_await _disconnectRealtime();
 
     const QString draftPrefix = _draftPrefix();
     co_await m_services.secureStore->remove(QStringLiteral("refreshToken"));
-    co_await m_services.secureStore->remove(_cacheKey());
+    // A cache save still under way or waiting must not bring the document back.
+    co_await cacheWriter().discard(_cacheKey(), true);
     if (m_prefs) {
         for (const QString &key : m_prefs->keys())
             if (key.startsWith(draftPrefix))

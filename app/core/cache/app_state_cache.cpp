@@ -1,0 +1,118 @@
+// AppState: the offline cache document and the drafts, both in the protected store.
+
+#include "../app_state.h"
+#include "../async/detached.h"
+#include "../timeline/timeline_lookup.h"
+#include "cache_writer.h"
+#include "platform/stores/preferences_store.h"
+#include "platform/stores/secure_store.h"
+#include "platform/stores/worker_pool.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace kestalunid {
+
+CacheWriter &AppState::cacheWriter()
+{
+    if (!m_cacheWriter) {
+        m_cacheWriter = std::make_unique<CacheWriter>(*m_services.secureStore, [this]() -> std::optional<CacheSnapshot> {
+            if (currentUserId().isEmpty())
+                return std::nullopt;
+            return takeCacheSnapshot(_cacheKey(), m_chats, m_archivedChats, m_messages);
+        });
+    }
+    return *m_cacheWriter;
+}
+
+QCoro::Task<void> AppState::_saveMessengerCache()
+{
+    if (currentUserId().isEmpty())
+        co_return;
+    co_await cacheWriter().save();
+}
+
+void AppState::_startCacheSave()
+{
+    startDetached(_saveMessengerCache());
+}
+
+QCoro::Task<void> AppState::_loadMessengerCache()
+{
+    const QString key = _cacheKey();
+    std::optional<QString> document = co_await m_services.secureStore->read(key);
+    if (m_prefs) {
+        // A copy from before the protected store is moved there.
+        const std::optional<QString> legacy = m_prefs->text(key);
+        if (!document && legacy) {
+            co_await _writeSecureValue(key, *legacy);
+            m_prefs->remove(key);
+            document = legacy;
+        }
+    }
+    if (!document)
+        co_return;
+
+    auto parse = [text = *document] { return readCacheDocument(text); };
+    auto parsing = runOnPool(*QThreadPool::globalInstance(), std::move(parse)); // named: see cache_writer.cpp
+    const QPointer<AppState> alive(this);
+    ReadCache read = co_await std::move(parsing);
+    if (!alive)
+        co_return;
+    if (read.chats)
+        m_chats = std::move(*read.chats);
+    if (read.archivedChats)
+        m_archivedChats = std::move(*read.archivedChats);
+    if (read.messages) {
+        m_messages = std::move(*read.messages);
+        m_lookups.clear();
+        for (QList<ChatMessage> &timeline : m_messages)
+            if (!timeline::isSorted(timeline)) // kept sorted: lookups rely on it
+                std::stable_sort(timeline.begin(), timeline.end(),
+                                 [](const ChatMessage &a, const ChatMessage &b) { return a.createdAt < b.createdAt; });
+    }
+    if (read.failed)
+        co_await m_services.secureStore->remove(key); // unreadable: dropped without a word
+}
+
+QCoro::Task<void> AppState::clearOfflineCache()
+{
+    co_await cacheWriter().discard(_cacheKey());
+}
+
+QCoro::Task<void> AppState::_loadSecureDrafts()
+{
+    const QString prefix = _draftPrefix();
+    const QMap<QString, QString> entries = co_await m_services.secureStore->readAll();
+    m_drafts.clear();
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        if (it.key().startsWith(prefix))
+            m_drafts.insert(it.key().mid(prefix.size()), it.value());
+    if (!m_prefs)
+        co_return;
+    const QStringList legacyKeys = m_prefs->keys();
+    for (const QString &key : legacyKeys) {
+        if (!key.startsWith(prefix))
+            continue;
+        const std::optional<QString> value = m_prefs->text(key);
+        if (value && !value->isEmpty()) {
+            co_await _writeSecureValue(key, *value);
+            m_drafts.insert(key.mid(prefix.size()), *value);
+        }
+        m_prefs->remove(key);
+    }
+}
+
+QCoro::Task<void> AppState::saveDraft(QString chatId, QString text)
+{
+    const QString key = _draftPrefix() + chatId;
+    if (!text.isEmpty()) {
+        m_drafts.insert(chatId, text);
+        co_await _writeSecureValue(key, text);
+    } else {
+        m_drafts.remove(chatId);
+        co_await m_services.secureStore->remove(key);
+    }
+}
+
+} // namespace kestalunid

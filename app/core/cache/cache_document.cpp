@@ -1,0 +1,97 @@
+#include "cache_document.h"
+
+namespace kestalunid {
+
+QList<ChatMessage> retainedMessages(const QList<ChatMessage> &timeline)
+{
+    const qsizetype count = timeline.size();
+    if (count <= kCachedMessagesPerChat)
+        return timeline; // shared, not copied
+    QList<ChatMessage> kept;
+    const qsizetype recentFrom = count - kCachedMessagesPerChat;
+    for (qsizetype i = 0; i < recentFrom; ++i)
+        if (timeline[i].delivery != DeliveryState::Sent)
+            kept.append(timeline[i]);
+    kept.reserve(kept.size() + kCachedMessagesPerChat);
+    kept.append(timeline.mid(recentFrom));
+    return kept;
+}
+
+CacheSnapshot takeCacheSnapshot(QString key, const QList<ChatModel> &chats, const QList<ChatModel> &archivedChats,
+                                const QHash<QString, QList<ChatMessage>> &messages)
+{
+    CacheSnapshot snapshot{std::move(key), chats, archivedChats, {}};
+    snapshot.timelines.reserve(messages.size());
+    for (auto it = messages.cbegin(); it != messages.cend(); ++it)
+        snapshot.timelines.append({it.key(), retainedMessages(it.value())});
+    return snapshot;
+}
+
+QString buildCacheDocument(const CacheSnapshot &snapshot)
+{
+    Json timelines = Json::object();
+    for (const auto &[chatId, messages] : snapshot.timelines)
+        timelines[toStd(chatId)] = writeRecordList(messages);
+    Json document = Json::object();
+    document["chats"] = writeRecordList(snapshot.chats);
+    document["archivedChats"] = writeRecordList(snapshot.archivedChats);
+    document["messages"] = std::move(timelines);
+    return QString::fromUtf8(dumpJson(document));
+}
+
+namespace {
+
+QList<ChatModel> *beginChats(std::optional<QList<ChatModel>> &slot)
+{
+    slot.emplace();
+    return &*slot;
+}
+
+void readChats(const Json &document, const char *key, std::optional<QList<ChatModel>> &slot)
+{
+    QList<ChatModel> *target = beginChats(slot);
+    const auto list = document.find(key);
+    if (list == document.end())
+        return;
+    if (!list->is_array())
+        throw FormatError(QStringLiteral("Неверный формат кэша."));
+    for (const Json &element : *list)
+        target->append(ChatModel::fromJson(json::requireObject(element, "чат")));
+}
+
+} // namespace
+
+ReadCache readCacheDocument(const QString &text)
+{
+    ReadCache read;
+    try {
+        const auto decoded = parseJson(text.toUtf8());
+        if (!decoded || !decoded->is_object())
+            throw FormatError(QStringLiteral("Неверный формат кэша."));
+        const Json &document = *decoded;
+        readChats(document, "chats", read.chats);
+        readChats(document, "archivedChats", read.archivedChats);
+        read.messages.emplace();
+        const auto timelines = document.find("messages");
+        if (timelines != document.end()) {
+            if (!timelines->is_object())
+                throw FormatError(QStringLiteral("Неверный формат кэша."));
+            for (const auto &[chatId, list] : timelines->items()) {
+                if (!list.is_array())
+                    throw FormatError(QStringLiteral("Неверный формат кэша."));
+                QList<ChatMessage> &timeline = (*read.messages)[fromStd(chatId)];
+                for (const Json &element : list) {
+                    ChatMessage message = ChatMessage::fromJson(json::requireObject(element, "сообщение"));
+                    if (message.delivery == DeliveryState::Sending)
+                        message.delivery = DeliveryState::Failed;
+                    timeline.append(std::move(message));
+                }
+            }
+        }
+    } catch (...) {
+        read.failed = true;
+    }
+    return read;
+}
+
+} // namespace kestalunid

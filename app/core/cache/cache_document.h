@@ -1,0 +1,47 @@
+#pragma once
+
+// The offline cache document: the chat lists and the recent part of every loaded timeline,
+// as one JSON text. Building and reading it are pure and run off the UI thread.
+
+#include "../models/models.h"
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <optional>
+
+namespace kestalunid {
+
+// What a save writes, taken on the UI thread. Records are implicitly shared values, so
+// taking it copies little and the UI may change its lists while the worker reads these.
+struct CacheSnapshot {
+    QString key;
+    QList<ChatModel> chats;
+    QList<ChatModel> archivedChats;
+    // chat id → the retained messages, oldest first, in the order of the timelines map
+    QList<QPair<QString, QList<ChatMessage>>> timelines;
+};
+
+// How many confirmed messages of a timeline are kept; older unconfirmed ones are kept too.
+inline constexpr qsizetype kCachedMessagesPerChat = 100;
+
+QList<ChatMessage> retainedMessages(const QList<ChatMessage> &timeline);
+CacheSnapshot takeCacheSnapshot(QString key, const QList<ChatModel> &chats, const QList<ChatModel> &archivedChats,
+                                const QHash<QString, QList<ChatMessage>> &messages);
+
+// {"chats": [...], "archivedChats": [...], "messages": {chatId: [...]}} in this order.
+QString buildCacheDocument(const CacheSnapshot &snapshot);
+
+// What could be read from a stored document. A list is present once its reading began
+// (it then holds what was read before a failure); `failed` says the document is damaged.
+struct ReadCache {
+    std::optional<QList<ChatModel>> chats;
+    std::optional<QList<ChatModel>> archivedChats;
+    std::optional<QHash<QString, QList<ChatMessage>>> messages;
+    bool failed = false;
+};
+
+// Messages stored while being sent come back as failed: their send ended with the program.
+ReadCache readCacheDocument(const QString &text);
+
+} // namespace kestalunid

@@ -1,0 +1,119 @@
+#include "cache_writer.h"
+#include "platform/stores/secure_store.h"
+#include "platform/stores/worker_pool.h"
+
+#include <QCoroSignal>
+#include <QPointer>
+
+namespace kestalunid {
+
+// One write and everybody waiting for it.
+class CacheWriter::Batch : public QObject {
+    Q_OBJECT
+public:
+    bool finished = false;
+    std::exception_ptr error;
+
+    QCoro::Task<void> wait()
+    {
+        if (!finished)
+            co_await qCoro(this, &Batch::done);
+        if (error)
+            std::rethrow_exception(error);
+    }
+    void finish(std::exception_ptr failure)
+    {
+        finished = true;
+        error = std::move(failure);
+        Q_EMIT done();
+    }
+
+Q_SIGNALS:
+    void done();
+};
+
+CacheWriter::CacheWriter(SecureStore &store, SnapshotSource snapshot, QObject *parent)
+    : QObject(parent), m_store(store), m_snapshot(std::move(snapshot))
+{
+    makeSerialPool(m_builder);
+}
+
+CacheWriter::~CacheWriter()
+{
+    m_builder.waitForDone();
+}
+
+QCoro::Task<void> CacheWriter::save()
+{
+    if (m_closed)
+        co_return;
+    std::shared_ptr<Batch> batch;
+    if (!m_running) {
+        batch = std::make_shared<Batch>();
+        startWrite(batch);
+    } else {
+        if (!m_waiting)
+            m_waiting = std::make_shared<Batch>();
+        batch = m_waiting;
+    }
+    co_await batch->wait();
+}
+
+void CacheWriter::startWrite(std::shared_ptr<Batch> batch)
+{
+    m_running = batch;
+    ++m_writesStarted;
+    runWrite(std::move(batch));
+}
+
+QCoro::Task<void> CacheWriter::runWrite(std::shared_ptr<Batch> batch)
+{
+    // The worker's answer may come back after this writer has gone (its owner ended).
+    const QPointer<CacheWriter> alive(this);
+    std::exception_ptr failure;
+    try {
+        // Taken now, on the UI thread: the document holds every change made so far.
+        std::optional<CacheSnapshot> snapshot = m_snapshot();
+        if (snapshot) {
+            const QString key = snapshot->key;
+            // GCC 12 destroys a capturing lambda written inside a co_await expression twice:
+            // the work and its task are named first.
+            auto build = [taken = std::move(*snapshot)]() { return buildCacheDocument(taken); };
+            snapshot.reset();
+            auto building = runOnPool(m_builder, std::move(build));
+            QString document = co_await std::move(building);
+            if (!alive)
+                co_return;
+            co_await m_store.write(key, std::move(document));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive)
+        co_return;
+    batch->finish(failure);
+    if (m_running == batch) {
+        m_running.reset();
+        if (m_waiting)
+            startWrite(std::exchange(m_waiting, nullptr));
+    }
+}
+
+QCoro::Task<void> CacheWriter::discard(QString key, bool close)
+{
+    if (close)
+        m_closed = true;
+    if (auto dropped = std::exchange(m_waiting, nullptr))
+        dropped->finish(nullptr); // its document is deleted on purpose
+    if (auto running = m_running) {
+        try {
+            co_await running->wait();
+        } catch (...) {
+        }
+    }
+    co_await m_store.remove(key);
+}
+
+} // namespace kestalunid
+
+#include "cache_writer.moc"

@@ -1,0 +1,290 @@
+// AppState: chat lists, message timelines, opening sealed messages, search, favourites.
+
+#include "../app_state.h"
+#include "../async/detached.h"
+#include "e2ee/e2ee_payload.h"
+#include "e2ee/e2ee_service.h"
+#include "page_merge.h"
+#include "platform/stores/preferences_store.h"
+#include "timeline_lookup.h"
+
+#include <QUrl>
+
+namespace kestalunid {
+
+namespace {
+
+const QString kUnreadablePlaceholder = QStringLiteral("🔒 Не удалось расшифровать сообщение");
+
+// A sealed attachment as its opened metadata describes it; the location and the sealing
+// parameters stay.
+MessageAttachment attachmentFromMetadata(const MessageAttachment &sealed, const Json &metadata)
+{
+    const auto number = [&](const char *key) -> std::optional<qint64> {
+        const auto it = metadata.find(key);
+        if (it == metadata.end() || !it->is_number())
+            return std::nullopt;
+        try {
+            return json::optionalNumber(metadata, key);
+        } catch (const FormatError &) {
+            return std::nullopt; // out of range: as if absent
+        }
+    };
+    const auto text = [&](const char *key, const QString &fallback) {
+        const auto it = metadata.find(key);
+        return it != metadata.end() && it->is_string() ? fromStd(it->get<std::string>()) : fallback;
+    };
+    MessageAttachment opened;
+    opened.url = sealed.url;
+    opened.encryption = sealed.encryption;
+    opened.name = text("name", QStringLiteral("Вложение"));
+    opened.mimeType = text("mimeType", QStringLiteral("application/octet-stream"));
+    opened.size = number("size").value_or(sealed.size);
+    opened.durationMs = number("durationMs");
+    opened.width = number("width");
+    opened.height = number("height");
+    return opened;
+}
+
+QString queryComponent(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+} // namespace
+
+TimelineLookup &AppState::lookupFor(const QString &chatId)
+{
+    auto &lookup = m_lookups[chatId];
+    if (!lookup)
+        lookup = std::make_shared<TimelineLookup>();
+    return *lookup;
+}
+
+QCoro::Task<void> AppState::loadChats(bool archived)
+{
+    const QString path = QStringLiteral("/chats?archived=") + (archived ? QStringLiteral("true") : QStringLiteral("false"))
+        + QStringLiteral("&limit=100");
+    const Json answer = co_await request(QStringLiteral("GET"), path);
+    QList<ChatModel> loaded = readRecordList<ChatModel>(answer, "список чатов");
+    (archived ? m_archivedChats : m_chats) = std::move(loaded);
+    notify();
+}
+
+QCoro::Task<void> AppState::loadMessages(QString chatId, bool older)
+{
+    const QList<ChatMessage> snapshot = m_messages.value(chatId);
+    const QString userId = currentUserId();
+
+    QString path = QStringLiteral("/chats/") + chatId + QStringLiteral("/messages?limit=50");
+    if (older && !snapshot.isEmpty())
+        path += QStringLiteral("&before=") + queryComponent(snapshot.first().createdAt.toIsoString());
+    const Json answer = co_await request(QStringLiteral("GET"), path);
+    json::requireObject(answer, "страница сообщений");
+    if (currentUserId() != userId)
+        co_return; // the user changed while the page was loading
+
+    const auto items = answer.find("items");
+    if (items == answer.end())
+        throw FormatError(QStringLiteral("Неверный формат ответа: поле «items» должно быть списком."));
+    const QList<ChatMessage> read = readRecordList<ChatMessage>(*items, "сообщение");
+    // Open all at once; the page keeps the server's order.
+    std::vector<QCoro::Task<ChatMessage>> opening;
+    opening.reserve(static_cast<size_t>(read.size()));
+    for (const ChatMessage &message : read)
+        opening.push_back(_decryptMessage(message));
+    QList<ChatMessage> page;
+    page.reserve(read.size());
+    std::exception_ptr failure;
+    for (auto &task : opening) {
+        try {
+            page.append(co_await std::move(task));
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    if (currentUserId() != userId)
+        co_return;
+
+    const QList<ChatMessage> current = m_messages.value(chatId);
+    m_messages.insert(chatId, timeline::mergePage(snapshot, current, std::move(page), older));
+    const auto cursor = answer.find("nextCursor");
+    m_hasMoreMessages.insert(chatId, cursor != answer.end() && !cursor->is_null());
+    co_await _saveMessengerCache();
+    notify();
+}
+
+QCoro::Task<ChatMessage> AppState::_decryptMessage(ChatMessage message)
+{
+    ChatMessage::Changes changes;
+    changes.text = message.text;
+    if (message.encryption) {
+        const E2eePayload payload = E2eePayload::fromMessageEncryption(*message.encryption);
+        const std::optional<QString> opened = co_await e2ee().decryptText(message.chatId, message.senderId,
+                                                                           message.clientId, payload, requestOperation());
+        changes.text = opened.value_or(kUnreadablePlaceholder);
+    }
+    if (message.attachment && message.attachment->encryption) {
+        const MessageAttachment &sealed = *message.attachment;
+        const AttachmentEncryption &parameters = *sealed.encryption;
+        const std::optional<Json> metadata = co_await e2ee().decryptFileMetadata(
+            message.chatId, parameters.keyVersion, parameters.fileId, parameters.metadataNonce,
+            parameters.metadataCiphertext, parameters.metadataMac, requestOperation());
+        if (metadata)
+            changes.attachment = attachmentFromMetadata(sealed, *metadata);
+    }
+    co_return message.copyWith(changes);
+}
+
+void AppState::_upsertMessage(const ChatMessage &message)
+{
+    QList<ChatMessage> &timeline = m_messages[message.chatId];
+    TimelineLookup &lookup = lookupFor(message.chatId);
+    const qsizetype index = lookup.find(timeline, message.id, message.clientId);
+    if (index >= 0)
+        lookup.forget(timeline[index]);
+    timeline::placeSorted(timeline, index, message);
+    lookup.add(message);
+    lookup.remember(timeline);
+    notify();
+}
+
+void AppState::_replaceMessage(const QString &chatId, const QString &messageId,
+                               const std::function<ChatMessage(const ChatMessage &)> &transform)
+{
+    const auto found = m_messages.find(chatId);
+    if (found == m_messages.end())
+        return;
+    QList<ChatMessage> &timeline = *found;
+    TimelineLookup &lookup = lookupFor(chatId);
+    const qsizetype index = lookup.findById(timeline, messageId);
+    if (index >= 0) {
+        ChatMessage replacement = transform(timeline[index]);
+        lookup.forget(timeline[index]);
+        // Kept in its place, as the replacement would be; a changed creation time (which
+        // no caller makes) still leaves the timeline sorted.
+        timeline::placeSorted(timeline, index, replacement);
+        lookup.add(replacement);
+        lookup.remember(timeline);
+    }
+    _startCacheSave();
+    notify();
+}
+
+void AppState::_applyArrivedMessage(const ChatMessage &message)
+{
+    _upsertMessage(message);
+    if (message.senderId != currentUserId())
+        Q_EMIT incomingMessages(message);
+}
+
+QCoro::Task<void> AppState::_receiveRealtimeMessage(Json messageObject)
+{
+    const ChatMessage opened = co_await _decryptMessage(ChatMessage::fromJson(messageObject));
+    _applyArrivedMessage(opened);
+    startDetached(loadChats());
+    _startCacheSave();
+}
+
+QCoro::Task<void> AppState::_receiveRealtimeEdit(Json event)
+{
+    const QString chatId = json::requireText(event, "chatId");
+    const QString messageId = json::requireText(event, "messageId");
+    const Timestamp editedAt = json::requireTime(event, "editedAt");
+    const auto timelineIt = m_messages.constFind(chatId);
+    if (timelineIt == m_messages.cend())
+        co_return;
+    const qsizetype index = lookupFor(chatId).findById(*timelineIt, messageId);
+    if (index < 0)
+        co_return;
+    const ChatMessage found = timelineIt->at(index);
+
+    QString text = json::textOr(event, "text", {});
+    std::optional<MessageEncryption> encryption;
+    if (const Json *sealed = json::objectOrNull(event, "encryption")) {
+        encryption = MessageEncryption::fromJson(*sealed);
+        ChatMessage probe = found;
+        probe.encryption = encryption;
+        text = (co_await _decryptMessage(probe)).text;
+    }
+    _replaceMessage(chatId, messageId, [&](const ChatMessage &message) {
+        ChatMessage::Changes changes;
+        changes.text = text;
+        changes.editedAt = editedAt;
+        changes.encryption = encryption;
+        return message.copyWith(changes);
+    });
+}
+
+QCoro::Task<QList<ChatMessage>> AppState::searchMessages(QString chatId, QString query)
+{
+    const QString trimmed = query.trimmed();
+    if (trimmed.size() < 2)
+        co_return QList<ChatMessage>();
+    const QString needle = trimmed.toLower();
+    QList<ChatMessage> found;
+    for (const ChatMessage &message : m_messages.value(chatId))
+        if (message.encryption && message.text.toLower().contains(needle))
+            found.append(message);
+
+    const Json answer = co_await request(QStringLiteral("GET"), QStringLiteral("/chats/") + chatId
+                                             + QStringLiteral("/messages/search?q=") + queryComponent(trimmed)
+                                             + QStringLiteral("&limit=50"));
+    const QList<ChatMessage> read = readRecordList<ChatMessage>(answer, "сообщение");
+    std::vector<QCoro::Task<ChatMessage>> opening;
+    for (const ChatMessage &message : read)
+        opening.push_back(_decryptMessage(message));
+    std::exception_ptr failure;
+    for (auto &task : opening) {
+        try {
+            found.append(co_await std::move(task));
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return timeline::dedupeKeepingLast(found, [](const ChatMessage &message) { return message.id; });
+}
+
+QSet<QString> AppState::favoriteChatIds() const
+{
+    QSet<QString> ids;
+    const auto list = m_appearance.find("favoriteChats");
+    if (list == m_appearance.end() || !list->is_array())
+        return ids;
+    for (const Json &entry : *list)
+        if (entry.is_string())
+            ids.insert(fromStd(entry.get<std::string>()));
+    return ids;
+}
+
+bool AppState::isFavoriteChat(const QString &chatId) const
+{
+    return favoriteChatIds().contains(chatId);
+}
+
+void AppState::setChatFavorite(const QString &chatId, bool favorite)
+{
+    QSet<QString> ids = favoriteChatIds();
+    if (favorite)
+        ids.insert(chatId);
+    else
+        ids.remove(chatId);
+    QStringList sorted(ids.cbegin(), ids.cend());
+    sorted.sort();
+    Json list = Json::array();
+    for (const QString &id : sorted)
+        list.push_back(toStd(id));
+    // Stored like every appearance choice: the whole map under "appearance".
+    m_appearance["favoriteChats"] = list;
+    notify();
+    if (m_prefs)
+        m_prefs->setText(QStringLiteral("appearance"), QString::fromUtf8(dumpJson(m_appearance)));
+}
+
+} // namespace kestalunid

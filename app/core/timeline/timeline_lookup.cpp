@@ -1,0 +1,146 @@
+#include "timeline_lookup.h"
+
+#include <algorithm>
+
+namespace kestalunid {
+
+namespace {
+bool earlier(const ChatMessage &message, const Timestamp &time) { return message.createdAt < time; }
+bool later(const Timestamp &time, const ChatMessage &message) { return time < message.createdAt; }
+} // namespace
+
+void TimelineLookup::sync(const QList<ChatMessage> &timeline)
+{
+    if (buffer != timeline.constData() || length != timeline.size())
+        rebuild(timeline);
+}
+
+void TimelineLookup::rebuild(const QList<ChatMessage> &timeline)
+{
+    createdById.clear();
+    createdByClientId.clear();
+    createdById.reserve(timeline.size());
+    createdByClientId.reserve(timeline.size());
+    // The first message with a key wins, as the searches take the first match.
+    for (auto it = timeline.crbegin(); it != timeline.crend(); ++it)
+        add(*it);
+    remember(timeline);
+}
+
+void TimelineLookup::remember(const QList<ChatMessage> &timeline)
+{
+    buffer = timeline.constData();
+    length = timeline.size();
+}
+
+void TimelineLookup::add(const ChatMessage &message)
+{
+    createdById.insert(message.id, message.createdAt);
+    createdByClientId.insert(message.clientId, message.createdAt);
+}
+
+void TimelineLookup::forget(const ChatMessage &message)
+{
+    createdById.remove(message.id);
+    createdByClientId.remove(message.clientId);
+}
+
+qsizetype TimelineLookup::find(const QList<ChatMessage> &timeline, const QString &id, const QString &clientId)
+{
+    sync(timeline);
+    // Candidates: the creation times under which either key is known.
+    qsizetype best = -1;
+    const auto scan = [&](const Timestamp &time) {
+        const auto first = std::lower_bound(timeline.cbegin(), timeline.cend(), time, earlier);
+        const auto last = std::upper_bound(first, timeline.cend(), time, later);
+        for (auto it = first; it != last; ++it) {
+            if (it->id == id || it->clientId == clientId) {
+                const qsizetype index = it - timeline.cbegin();
+                if (best < 0 || index < best)
+                    best = index;
+                return true;
+            }
+        }
+        return false;
+    };
+    bool known = false;
+    bool found = false;
+    if (const auto time = createdById.constFind(id); time != createdById.cend()) {
+        known = true;
+        found |= scan(*time);
+    }
+    if (const auto time = createdByClientId.constFind(clientId); time != createdByClientId.cend()) {
+        known = true;
+        found |= scan(*time);
+    }
+    if (known && !found) {
+        // A message was changed in place behind the lookup's back: walk once and rebuild.
+        rebuild(timeline);
+        for (qsizetype i = 0; i < timeline.size(); ++i)
+            if (timeline[i].id == id || timeline[i].clientId == clientId)
+                return i;
+        return -1;
+    }
+    return best;
+}
+
+qsizetype TimelineLookup::findById(const QList<ChatMessage> &timeline, const QString &id)
+{
+    sync(timeline);
+    const auto time = createdById.constFind(id);
+    if (time == createdById.cend())
+        return -1;
+    const auto first = std::lower_bound(timeline.cbegin(), timeline.cend(), *time, earlier);
+    const auto last = std::upper_bound(first, timeline.cend(), *time, later);
+    for (auto it = first; it != last; ++it)
+        if (it->id == id)
+            return it - timeline.cbegin();
+    rebuild(timeline);
+    for (qsizetype i = 0; i < timeline.size(); ++i)
+        if (timeline[i].id == id)
+            return i;
+    return -1;
+}
+
+namespace timeline {
+
+qsizetype insertionPoint(const QList<ChatMessage> &timeline, const Timestamp &createdAt)
+{
+    return std::upper_bound(timeline.cbegin(), timeline.cend(), createdAt, later) - timeline.cbegin();
+}
+
+void placeSorted(QList<ChatMessage> &timeline, qsizetype index, ChatMessage message)
+{
+    if (index < 0) {
+        const qsizetype at = insertionPoint(timeline, message.createdAt);
+        timeline.insert(at, std::move(message));
+        return;
+    }
+    const Timestamp previous = timeline[index].createdAt;
+    const Timestamp now = message.createdAt;
+    const bool fitsBefore = index == 0 || timeline[index - 1].createdAt <= now;
+    const bool fitsAfter = index + 1 == timeline.size() || now <= timeline[index + 1].createdAt;
+    if (fitsBefore && fitsAfter) {
+        timeline[index] = std::move(message);
+        return;
+    }
+    timeline.removeAt(index);
+    qsizetype at;
+    if (now < previous) {
+        // It moves back: behind the messages of the same time that stood before it.
+        at = std::upper_bound(timeline.cbegin(), timeline.cbegin() + index, now, later) - timeline.cbegin();
+    } else {
+        // It moves on: ahead of the messages of the same time that stood after it.
+        at = std::lower_bound(timeline.cbegin() + index, timeline.cend(), now, earlier) - timeline.cbegin();
+    }
+    timeline.insert(at, std::move(message));
+}
+
+bool isSorted(const QList<ChatMessage> &timeline)
+{
+    return std::is_sorted(timeline.cbegin(), timeline.cend(),
+                          [](const ChatMessage &a, const ChatMessage &b) { return a.createdAt < b.createdAt; });
+}
+
+} // namespace timeline
+} // namespace kestalunid

@@ -1,0 +1,303 @@
+// The offline cache document and the drafts: exact form, retention, loading back, the move
+// from the preferences, damaged documents, coalesced saves, sign-out.
+
+#include "timeline_fixture.h"
+#include "core/cache/cache_writer.h"
+#include "platform/stores/sealed_sqlite_store.h"
+
+#include <QCoroSignal>
+#include <QTemporaryDir>
+
+using namespace kestalunid;
+using namespace kestalunid::testing;
+
+namespace {
+
+const QString kCacheKey = QStringLiteral("messenger.cache.u1");
+
+class Gate : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void opened();
+};
+
+// A protected store whose writes wait until the test lets them through.
+class GatedStore final : public SecureStore {
+public:
+    MemorySecureStore inner;
+    bool gated = true;
+    int writesEntered = 0;
+    QList<QString> written;
+
+    QCoro::Task<std::optional<QString>> read(QString key) override { return inner.read(std::move(key)); }
+    QCoro::Task<void> write(QString key, QString value) override
+    {
+        ++writesEntered;
+        while (gated)
+            co_await qCoro(&m_gate, &Gate::opened);
+        written.append(value);
+        co_await inner.write(std::move(key), std::move(value));
+    }
+    QCoro::Task<void> remove(QString key) override { return inner.remove(std::move(key)); }
+    QCoro::Task<QMap<QString, QString>> readAll() override { return inner.readAll(); }
+    void open()
+    {
+        gated = false;
+        Q_EMIT m_gate.opened();
+    }
+
+private:
+    Gate m_gate;
+};
+
+Json storedDocument(const MemorySecureStore &store)
+{
+    const auto parsed = parseJson(store.entries.value(kCacheKey).toUtf8());
+    return parsed ? *parsed : Json();
+}
+
+} // namespace
+
+class TestOfflineCache : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScriptServer> server;
+    SignedInClient client;
+
+    AppState &state() { return *client.state; }
+
+private Q_SLOTS:
+    void init()
+    {
+        server = std::make_unique<ScriptServer>();
+        QVERIFY(server->start());
+        server->trustInThisProcess();
+        client = SignedInClient();
+        client.start(*server);
+    }
+
+    void documentHasTheStoredFormAndRetention()
+    {
+        server->enqueue("GET", "/api/v1/chats?archived=false&limit=100", ScriptedResponse::json(200, bytes(Json::array({chatJson("c1", "u2")}))));
+        server->enqueue("GET", "/api/v1/chats?archived=true&limit=100", ScriptedResponse::json(200, bytes(Json::array({chatJson("c9")}))));
+        await(state().loadChats());
+        await(state().loadChats(true));
+        for (int i = 0; i < 150; ++i) {
+            ChatMessage m = message(QStringLiteral("m%1").arg(i), QStringLiteral("u2"), 0);
+            m.createdAt = Timestamp::fromMicros(1'700'000'000'000'000 + i * 1000);
+            if (i == 10)
+                m.delivery = DeliveryState::Failed;
+            if (i == 20)
+                m.delivery = DeliveryState::Sending;
+            state()._upsertMessage(m);
+        }
+        state()._upsertMessage(message(QStringLiteral("x1"), QStringLiteral("u1"), 3, DeliveryState::Sent, QStringLiteral("c2")));
+        await(state()._saveMessengerCache());
+
+        const Json document = storedDocument(*client.store);
+        QStringList members;
+        for (const auto &[key, value] : document.items())
+            members.append(fromStd(key));
+        QCOMPARE(members, (QStringList{"chats", "archivedChats", "messages"}));
+        QVERIFY(document["chats"] == Json::array({state().chats()[0].toJson()}));
+        QVERIFY(document["archivedChats"] == Json::array({state().archivedChats()[0].toJson()}));
+        const Json &kept = document["messages"]["c1"];
+        QCOMPARE(int(kept.size()), 102);
+        QCOMPARE(kept[0]["id"].get<std::string>(), std::string("m10"));
+        QCOMPARE(kept[1]["id"].get<std::string>(), std::string("m20"));
+        QCOMPARE(kept[2]["id"].get<std::string>(), std::string("m50"));
+        QCOMPARE(kept[101]["id"].get<std::string>(), std::string("m149"));
+        QVERIFY(kept[2] == state().messages().value(QStringLiteral("c1"))[50].toJson());
+        QCOMPARE(int(document["messages"]["c2"].size()), 1);
+    }
+
+    void loadsBackWithSendingAsFailed()
+    {
+        state()._upsertMessage(message(QStringLiteral("m1"), QStringLiteral("u1"), 1, DeliveryState::Sending));
+        state()._upsertMessage(message(QStringLiteral("m2"), QStringLiteral("u2"), 2));
+        await(state()._saveMessengerCache());
+
+        SignedInClient second;
+        second.store = client.store;
+        second.start(*server);
+        await(second.state->_loadMessengerCache());
+        const auto timeline = second.state->messages().value(QStringLiteral("c1"));
+        QCOMPARE(idsOf(timeline), (QStringList{"m1", "m2"}));
+        QCOMPARE(timeline[0].delivery, DeliveryState::Failed);
+        QCOMPARE(timeline[1], state().messages().value(QStringLiteral("c1"))[1]);
+    }
+
+    void legacyCopyMovesIntoTheProtectedStore()
+    {
+        const QString legacy = QString::fromUtf8(bytes(Json{{"chats", Json::array({chatJson("c5")})}}));
+        client.prefs->texts.insert(kCacheKey, legacy);
+        await(state()._loadMessengerCache());
+        QCOMPARE(client.store->entries.value(kCacheKey), legacy);
+        QVERIFY(!client.prefs->texts.contains(kCacheKey));
+        QCOMPARE(state().chats().size(), 1);
+        QCOMPARE(state().chats()[0].id, QStringLiteral("c5"));
+        QVERIFY(state().archivedChats().isEmpty());
+    }
+
+    void damagedDocumentIsDeletedSilently_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<int>("chatsKept");
+        QTest::newRow("not json") << QStringLiteral("{\"chats\": [") << -1;
+        QTest::newRow("a list") << QStringLiteral("[]") << -1;
+        QTest::newRow("chats not a list") << QStringLiteral(R"({"chats":{}})") << 0;
+        QTest::newRow("archived chat without id")
+            << QString::fromUtf8(bytes(Json{{"chats", Json::array({chatJson("c1")})}, {"archivedChats", Json::array({Json{{"type", "group"}}})}}))
+            << 1;
+        QTest::newRow("message with a bad time")
+            << QStringLiteral(R"({"messages":{"c1":[{"id":"m","chatId":"c1","senderId":"u","createdAt":"soon"}]}})") << 0;
+    }
+    void damagedDocumentIsDeletedSilently()
+    {
+        QFETCH(QString, document);
+        QFETCH(int, chatsKept);
+        server->enqueue("GET", "/api/v1/chats?archived=false&limit=100", ScriptedResponse::json(200, bytes(Json::array({chatJson("old")}))));
+        await(state().loadChats());
+        client.store->entries.insert(kCacheKey, document);
+        await(state()._loadMessengerCache());
+        QVERIFY(!client.store->entries.contains(kCacheKey));
+        QCOMPARE(state().chats().size(), chatsKept < 0 ? 1 : chatsKept);
+    }
+
+    void damagedDocumentDoesNotStopTheStart()
+    {
+        client.store->entries.insert(kCacheKey, QStringLiteral("\x01garbage"));
+        server->enqueue("PATCH", "/api/v1/users/me", ScriptedResponse::json(200, R"({"id":"u1","username":"anna"})"));
+        server->enqueue("GET", "/api/v1/chats?archived=false&limit=100", ScriptedResponse::json(200, bytes(Json::array({chatJson("c1")}))));
+        server->enqueue("GET", "/api/v1/chats?archived=true&limit=100", ScriptedResponse::json(200, "[]"));
+        server->setRealtimeAccepting(false);
+        await(state().saveProfile(QStringLiteral("Анна"), QStringLiteral("anna"), {}, std::nullopt, false));
+        QVERIFY(!state().lastError());
+        QCOMPARE(state().chats().size(), 1);
+        QVERIFY(!state().loading());
+        // The start saved a fresh document.
+        QVERIFY(storedDocument(*client.store)["chats"].size() == 1);
+    }
+
+    void clearingKeepsTheListsAndTheNextSaveWritesAgain()
+    {
+        state()._upsertMessage(message(QStringLiteral("m1"), QStringLiteral("u2"), 1));
+        await(state()._saveMessengerCache());
+        QVERIFY(client.store->entries.contains(kCacheKey));
+        await(state().clearOfflineCache());
+        QVERIFY(!client.store->entries.contains(kCacheKey));
+        QCOMPARE(state().messages().value(QStringLiteral("c1")).size(), 1);
+        await(state()._saveMessengerCache());
+        QCOMPARE(int(storedDocument(*client.store)["messages"]["c1"].size()), 1);
+    }
+
+    // One write runs, one waits; the waiting one takes every change asked for before it
+    // started, and each caller resumes only when its change is stored.
+    void savesCoalesce()
+    {
+        GatedStore store;
+        QList<ChatMessage> timeline;
+        CacheWriter writer(store, [&]() -> std::optional<CacheSnapshot> {
+            return takeCacheSnapshot(kCacheKey, {}, {}, {{QStringLiteral("c1"), timeline}});
+        });
+        timeline.append(message(QStringLiteral("m1"), QStringLiteral("u2"), 1));
+        bool firstDone = false, secondDone = false, thirdDone = false;
+        auto first = [&]() -> QCoro::Task<void> { co_await writer.save(); firstDone = true; }();
+        QTRY_COMPARE(store.writesEntered, 1);
+        timeline.append(message(QStringLiteral("m2"), QStringLiteral("u2"), 2));
+        auto second = [&]() -> QCoro::Task<void> { co_await writer.save(); secondDone = true; }();
+        timeline.append(message(QStringLiteral("m3"), QStringLiteral("u2"), 3));
+        auto third = [&]() -> QCoro::Task<void> { co_await writer.save(); thirdDone = true; }();
+        QCOMPARE(writer.writesStarted(), 1);
+        QVERIFY(!firstDone && !secondDone && !thirdDone);
+
+        store.open();
+        QTRY_VERIFY(secondDone && thirdDone);
+        QVERIFY(firstDone);
+        QCOMPARE(writer.writesStarted(), 2);
+        QCOMPARE(store.written.size(), 2);
+        QCOMPARE(int(parseJson(store.written[0].toUtf8())->at("messages").at("c1").size()), 1);
+        QCOMPARE(int(parseJson(store.written[1].toUtf8())->at("messages").at("c1").size()), 3);
+        QCOMPARE(store.inner.entries.value(kCacheKey), store.written[1]);
+    }
+
+    void failedWriteReachesItsCallers()
+    {
+        client.store->failWrites = true;
+        state()._upsertMessage(message(QStringLiteral("m1"), QStringLiteral("u2"), 1));
+        QVERIFY_THROWS_EXCEPTION(StoreError, await(state()._saveMessengerCache()));
+        client.store->failWrites = false;
+        await(state()._saveMessengerCache());
+        QVERIFY(client.store->entries.contains(kCacheKey));
+    }
+
+    void realStoreRoundTrip()
+    {
+        QTemporaryDir dir;
+        auto sealedStore = std::make_shared<SealedSqliteStore>(dir.filePath(QStringLiteral("p.sqlite")),
+                                                               MasterKeySource(QStringLiteral("cache-test"), dir.filePath(QStringLiteral("p.key"))));
+        SignedInClient real;
+        AppConfig config{server->apiBase()};
+        real.state = std::make_unique<AppState>(config, PlatformServices{sealedStore, real.prefs});
+        server->enqueue("GET", "/api/v1/users/me", ScriptedResponse::json(200, R"({"id":"u1"})"));
+        Json tokens = Json::object();
+        tokens["accessToken"] = "A1";
+        tokens["refreshToken"] = "R1";
+        await(real.state->completeQrLogin(tokens));
+        for (int i = 0; i < 120; ++i)
+            real.state->_upsertMessage(message(QStringLiteral("m%1").arg(i), QStringLiteral("u2"), i % 60));
+        await(real.state->_saveMessengerCache());
+        const auto stored = await(sealedStore->read(kCacheKey));
+        QVERIFY(stored);
+        QCOMPARE(int(parseJson(stored->toUtf8())->at("messages").at("c1").size()), 100);
+    }
+
+    void draftsLiveInTheProtectedStore()
+    {
+        await(state().saveDraft(QStringLiteral("c1"), QStringLiteral("  черновик ")));
+        QCOMPARE(client.store->entries.value(QStringLiteral("messenger.draft.u1.c1")), QStringLiteral("  черновик "));
+        QCOMPARE(state().draft(QStringLiteral("c1")), QStringLiteral("  черновик "));
+        await(state().clearDraft(QStringLiteral("c1")));
+        QVERIFY(!client.store->entries.contains(QStringLiteral("messenger.draft.u1.c1")));
+        QCOMPARE(state().draft(QStringLiteral("c1")), QString());
+    }
+
+    void draftsLoadAndMigrate()
+    {
+        client.store->entries.insert(QStringLiteral("messenger.draft.u1.c1"), QStringLiteral("защищённый"));
+        client.store->entries.insert(QStringLiteral("messenger.draft.u1.c2"), QStringLiteral("старый"));
+        client.store->entries.insert(QStringLiteral("messenger.draft.u9.c1"), QStringLiteral("чужой"));
+        client.prefs->texts.insert(QStringLiteral("messenger.draft.u1.c2"), QStringLiteral("из настроек"));
+        client.prefs->texts.insert(QStringLiteral("messenger.draft.u1.c3"), QString());
+        await(state()._loadSecureDrafts());
+        QCOMPARE(state().draft(QStringLiteral("c1")), QStringLiteral("защищённый"));
+        QCOMPARE(state().draft(QStringLiteral("c2")), QStringLiteral("из настроек"));
+        QCOMPARE(state().draft(QStringLiteral("c3")), QString());
+        QCOMPARE(client.store->entries.value(QStringLiteral("messenger.draft.u1.c2")), QStringLiteral("из настроек"));
+        QVERIFY(!client.store->entries.contains(QStringLiteral("messenger.draft.u1.c3")));
+        QVERIFY(client.prefs->texts.isEmpty());
+        QVERIFY(state().draft(QStringLiteral("u9.c1")).isEmpty());
+    }
+
+    void signOutRemovesCacheAndDraftsEvenWithASaveUnderWay()
+    {
+        await(state().saveDraft(QStringLiteral("c1"), QStringLiteral("текст")));
+        client.prefs->texts.insert(QStringLiteral("messenger.draft.u1.c7"), QStringLiteral("старый"));
+        client.store->entries.insert(QStringLiteral("messenger.draft.u9.c1"), QStringLiteral("чужой"));
+        state()._upsertMessage(message(QStringLiteral("m1"), QStringLiteral("u2"), 1));
+        state()._startCacheSave();
+        state()._startCacheSave(); // one running, one waiting
+        server->enqueue("POST", "/api/v1/auth/logout", ScriptedResponse::empty(204));
+        await(state().logout());
+        QTest::qWait(50);
+        QVERIFY(!client.store->entries.contains(kCacheKey));
+        QVERIFY(!client.store->entries.contains(QStringLiteral("messenger.draft.u1.c1")));
+        QVERIFY(!client.store->entries.contains(QStringLiteral("refreshToken")));
+        QVERIFY(client.store->entries.contains(QStringLiteral("messenger.draft.u9.c1")));
+        QVERIFY(!client.prefs->texts.contains(QStringLiteral("messenger.draft.u1.c7")));
+        QVERIFY(state().messages().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOfflineCache)
+#include "test_offline_cache.moc"
