@@ -429,6 +429,8 @@ private Q_SLOTS:
         server->on("GET", "/api/v1/users/me", [](const RecordedRequest &) {
             return ScriptedResponse::json(200, R"({"id":"u5","username":"vera","displayName":"Вера"})");
         });
+        // The start also loads the chat lists.
+        server->on("GET", "/api/v1/chats", [](const RecordedRequest &) { return ScriptedResponse::json(200, "[]"); });
         auto store = std::make_shared<MemorySecureStore>();
         AppState state(AppConfig{server->apiBase()}, PlatformServices{store, std::make_shared<MemoryPreferences>()});
         Json answer = Json::object();
