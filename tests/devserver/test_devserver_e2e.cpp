@@ -52,6 +52,9 @@ class TestDevServerEndToEnd : public QObject {
         await(client.state->request(QStringLiteral("POST"), QStringLiteral("/auth/email/request-code"), body));
         QVERIFY(await(client.state->verify(email, harness->codeFor(email))));
         await(client.state->saveProfile(username, username, QString(), std::nullopt, false));
+        // The messenger start opened the core's own realtime channel; this test speaks for
+        // the clients over its own sockets, so presence follows those alone.
+        await(client.state->_disconnectRealtime());
         await(client.state->e2ee().initialize(client.id(), client.state->requestOperation()));
         QVERIFY(client.state->e2ee().hasIdentity());
     }
