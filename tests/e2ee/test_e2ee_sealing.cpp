@@ -1,10 +1,9 @@
 // Sealing and opening of texts, files and file metadata: round trips between two devices,
 // the literal associated data, tampering of every bound value, malformed input, the file
-// id, and a received message whose key is missing.
+// id, and received messages opened by the timeline (also when their key is missing).
 
 #include "key_registry.h"
 
-#include "e2ee/sealed_message.h"
 
 #include <QSemaphore>
 #include <QTest>
@@ -452,7 +451,7 @@ private Q_SLOTS:
         wire.encryption = file.toAttachmentEncryption();
         message.attachment = wire;
 
-        const ChatMessage opened = await(openSealedMessage(&boris->e2ee(), message, boris->request()));
+        const ChatMessage opened = await(boris->state->_decryptMessage(message));
         QCOMPARE(opened.text, QStringLiteral("Встреча в 10:00"));
         QVERIFY(opened.encryption == message.encryption);
         QCOMPARE(opened.attachment->name, QStringLiteral("отчёт.pdf"));
@@ -489,7 +488,7 @@ private Q_SLOTS:
         wire.encryption = file.toAttachmentEncryption();
         message.attachment = wire;
 
-        const ChatMessage opened = await(openSealedMessage(&boris->e2ee(), message, boris->request()));
+        const ChatMessage opened = await(boris->state->_decryptMessage(message));
         QCOMPARE(opened.text, QStringLiteral("🔒 Не удалось расшифровать сообщение"));
         QVERIFY(opened.encryption == message.encryption);
         QVERIFY(opened.attachment == message.attachment);
@@ -499,23 +498,48 @@ private Q_SLOTS:
         plain.encryption.reset();
         plain.attachment.reset();
         plain.text = QStringLiteral("открыто");
-        QCOMPARE(await(openSealedMessage(&boris->e2ee(), plain, boris->request())).text, QStringLiteral("открыто"));
+        QCOMPARE(await(boris->state->_decryptMessage(plain)).text, QStringLiteral("открыто"));
     }
 
+    void metadataDefaults_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("mimeType");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("width"); // -1: absent
+        QTest::newRow("only dimensions") << QByteArray(R"({"width":640.9,"height":"480"})") << "Вложение"
+                                         << "application/octet-stream" << qint64(77) << qint64(640);
+        QTest::newRow("real size") << QByteArray(R"({"name":"a.txt","mimeType":"text/plain","size":12.7})") << "a.txt"
+                                   << "text/plain" << qint64(12) << qint64(-1);
+    }
     void metadataDefaults()
     {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, name);
+        QFETCH(QString, mimeType);
+        QFETCH(qint64, size);
+        QFETCH(qint64, width);
+        const auto file = *await(anna->e2ee().encryptFile(kChat, QByteArray("abc"), *parseJson(document), anna->request()));
+        ChatMessage message;
+        message.id = QStringLiteral("m3");
+        message.clientId = QStringLiteral("cl-3");
+        message.chatId = kChat;
+        message.senderId = QStringLiteral("u1");
+        message.type = QStringLiteral("file");
         MessageAttachment wire;
-        wire.url = QStringLiteral("u");
+        wire.url = QStringLiteral("https://files.example/3");
         wire.name = QStringLiteral("encrypted-a.bin");
         wire.mimeType = QStringLiteral("application/octet-stream");
         wire.size = 77;
-        const auto none = attachmentFromMetadata(wire, *parseJson(R"({"width":640.9,"height":"480"})"));
-        QCOMPARE(none.name, QStringLiteral("Вложение"));
-        QCOMPARE(none.mimeType, QStringLiteral("application/octet-stream"));
-        QCOMPARE(none.size, 77);
-        QCOMPARE(none.width, std::optional<qint64>(640));
-        QCOMPARE(none.height, std::nullopt);
-        QCOMPARE(attachmentFromMetadata(wire, *parseJson(R"({"size":12.7})")).size, 12);
+        wire.encryption = file.toAttachmentEncryption();
+        message.attachment = wire;
+        const ChatMessage opened = await(boris->state->_decryptMessage(message));
+        QCOMPARE(opened.attachment->name, name);
+        QCOMPARE(opened.attachment->mimeType, mimeType);
+        QCOMPARE(opened.attachment->size, size);
+        QCOMPARE(opened.attachment->width, width < 0 ? std::nullopt : std::optional<qint64>(width));
+        QCOMPARE(opened.attachment->height, std::nullopt);
     }
 
     void shortFingerprint_data()
