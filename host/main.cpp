@@ -1,17 +1,21 @@
-// The kestalunid program: reads its options, builds the stores and the client state,
-// starts restoring the session without waiting and runs the window.
+// The kestalunid program: reads its options, creates the window and the UI engine, loads the
+// application from the "data" folder beside the program, registers the platform services,
+// hands the arguments over and runs the event loop until the window is closed.
 
+#include "platform_registration.h"
 #include "program_options.h"
+#include "start_clock.h"
 
-#include "core/app_state.h"
-#include "platform/stores/sealed_sqlite_store.h"
-#include "platform/stores/settings_preferences.h"
+#ifdef Q_OS_WIN
+#include "windows/windows_shell.h"
+#endif
 
-#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
-#include <QQmlContext>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickView>
 #include <QSslConfiguration>
 #include <QStandardPaths>
 #include <cstdio>
@@ -29,21 +33,20 @@ void trustExtraCa(const QString &caFile)
     QSslConfiguration::setDefaultConfiguration(configuration);
 }
 
-PlatformServices openStores(const QString &profileDir)
+int fail(const QString &line)
 {
-    const QString profileId = QString::fromLatin1(
-        QCryptographicHash::hash(profileDir.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
-    auto secure = std::make_shared<SealedSqliteStore>(
-        QDir(profileDir).filePath(QStringLiteral("protected.sqlite")),
-        MasterKeySource(profileId, QDir(profileDir).filePath(QStringLiteral("protected.key"))));
-    auto prefs = std::make_shared<SettingsPreferences>(QDir(profileDir).filePath(QStringLiteral("preferences.ini")));
-    return PlatformServices{secure, prefs};
+    std::fprintf(stderr, "kestalunid: %s\n", line.toUtf8().constData());
+    return 1;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_WIN
+    host::attachConsole();
+    const host::ComApartment com;
+#endif
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Kestalunid"));
     QGuiApplication::setOrganizationName(QStringLiteral("Kestalunid"));
@@ -51,7 +54,12 @@ int main(int argc, char *argv[])
     ProgramOptions defaults;
     defaults.apiBaseUrl = QStringLiteral(KESTALUNID_API_BASE_URL);
     defaults.profileDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    const ProgramOptionsResult parsed = parseProgramOptions(QGuiApplication::arguments(), defaults);
+#ifdef Q_OS_WIN
+    const QStringList arguments = QStringList{QCoreApplication::applicationFilePath()} + host::processArguments();
+#else
+    const QStringList arguments = QGuiApplication::arguments();
+#endif
+    const ProgramOptionsResult parsed = parseProgramOptions(arguments, defaults);
     if (!parsed.options) {
         std::fprintf(stderr, "kestalunid: %s\n", qPrintable(parsed.error));
         return 2;
@@ -59,16 +67,55 @@ int main(int argc, char *argv[])
     const ProgramOptions &options = *parsed.options;
     QDir().mkpath(options.profileDir);
     trustExtraCa(options.caFile);
+    const StartClock clock(options.traceUi);
+    clock.mark("application");
 
-    AppState state(AppConfig{options.apiBaseUrl}, openStores(options.profileDir));
-    state.initialize();
+    const QString dataDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data"));
+    if (!QFileInfo(QDir(dataDir).filePath(QStringLiteral("Kestalunid/qmldir"))).isFile())
+        return fail(QStringLiteral("папка data рядом с программой отсутствует или неполна: %1").arg(dataDir));
 
-    QQmlApplicationEngine engine;
-    engine.rootContext()->setContextProperty(QStringLiteral("appState"), &state);
-    engine.load(QUrl(QStringLiteral("qrc:/kestalunid/host/qml/Main.qml")));
-    if (engine.rootObjects().isEmpty()) {
-        std::fprintf(stderr, "kestalunid: the user interface could not be created\n");
-        return 1;
-    }
+    QQmlEngine engine;
+    engine.addImportPath(dataDir);
+    engine.setProperty("kestalunidStart", QVariantMap{
+        {QStringLiteral("apiBaseUrl"), options.apiBaseUrl},
+        {QStringLiteral("caFile"), options.caFile},
+        {QStringLiteral("profileDir"), options.profileDir},
+        {QStringLiteral("arguments"), arguments.mid(1)},
+        {QStringLiteral("trace"), options.traceUi},
+    });
+    QObject::connect(&engine, &QQmlEngine::quit, &app, &QGuiApplication::quit);
+    registerPlatformServices(engine);
+    clock.mark("engine");
+
+    QQuickView view(&engine, nullptr);
+    view.setTitle(QStringLiteral("Kestalunid"));
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setColor(QColor(0x09, 0x09, 0x0B)); // the splash background: no light flash before the first frame
+    view.setGeometry(10, 10, 1280, 720);
+
+    // The application module is found through the import path; its types come from the
+    // plugin in data/Kestalunid.
+    const QUrl entryUrl = QUrl::fromLocalFile(QDir(dataDir).filePath(QStringLiteral("kestalunid-main.qml")));
+    QQmlComponent component(&engine);
+    component.setData("import Kestalunid\nMain {}\n", entryUrl);
+    if (component.isError())
+        return fail(QStringLiteral("папка data повреждена: %1").arg(component.errors().value(0).toString()));
+    QObject *root = component.create();
+    if (!root)
+        return fail(QStringLiteral("интерфейс не создан: %1").arg(component.errors().value(0).toString()));
+    clock.mark("interface");
+    view.setContent(entryUrl, &component, root);
+
+    QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&clock, &view] {
+        static bool first = true;
+        if (!std::exchange(first, false))
+            return;
+        clock.mark("first-frame");
+        Q_UNUSED(view);
+    });
+#ifdef Q_OS_WIN
+    host::applyTitleBarTheme(view);
+#endif
+    view.show();
     return QGuiApplication::exec();
 }

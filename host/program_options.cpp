@@ -28,6 +28,10 @@ ProgramOptionsResult parseProgramOptions(const QStringList &arguments, const Pro
             name = name.left(eq);
             hasValue = true;
         }
+        if (name == QLatin1String("--trace-ui") && !hasValue) {
+            options.traceUi = true;
+            continue;
+        }
         const bool known = name == QLatin1String("--api-base") || name == QLatin1String("--ca-file")
             || name == QLatin1String("--profile");
         if (!known)

@@ -12,6 +12,7 @@ struct ProgramOptions {
     QString apiBaseUrl;
     QString caFile;      // extra trusted CA (PEM), empty for none
     QString profileDir;  // every store of this run lives here
+    bool traceUi = false; // --trace-ui: print start timings and screen changes on stdout
 };
 
 struct ProgramOptionsResult {

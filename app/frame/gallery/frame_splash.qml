@@ -1,0 +1,7 @@
+import QtQuick
+import Kestalunid
+
+SplashPage {
+    width: 1280
+    height: 720
+}

@@ -1,0 +1,150 @@
+pragma Singleton
+import QtQuick
+import QtQuick.Controls
+import Kestalunid
+
+// The design system's shared values and operations: colour tokens, the theme of the frame,
+// text styles, avatar rules, the transient notice, dialogs and page presentation.
+QtObject {
+    id: kilm
+
+    readonly property color defaultAccent: "#2AABEE"
+    readonly property color textOnAccent: "#09090B"
+    readonly property color primaryText: "#F4F4F5"
+    readonly property color secondaryText: "#A1A1AA"
+    readonly property color hintText: "#71717A"
+    readonly property color online: "#22C55E"
+    readonly property color danger: "#FF5252"
+    readonly property var avatarPalette: ["#A78BFA", "#14B8A6", "#818CF8", "#FB7185", "#F59E0B", "#34D399"]
+    readonly property string fontFamily: KilmSupport.fontFamily
+
+    // Set by the root: the theme in force, the text scale (fontSize / 14) and the window's
+    // page navigator that openPage uses when a context has none of its own.
+    property var theme: kilmTheme(true, defaultAccent)
+    property real textScale: 1.0
+    property Item navigator: null
+
+    function alpha(c, a) {
+        const k = Qt.color(c)
+        return Qt.rgba(k.r, k.g, k.b, a)
+    }
+
+    function kilmTheme(dark, accent) {
+        const a = Qt.color(accent)
+        return {
+            dark: dark,
+            accent: a,
+            primary: a,
+            onPrimary: textOnAccent,
+            surface: dark ? Qt.color("#141418") : Qt.color("#FFFFFF"),
+            background: dark ? Qt.color("#09090B") : Qt.color("#F5F5F7"),
+            onSurface: dark ? Qt.color("#F4F4F5") : Qt.color("#18181B"),
+            divider: dark ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(0, 0, 0, 0.07),
+            hover: Qt.rgba(1, 1, 1, 0.04),
+            topBar: dark ? Qt.color("#141418") : Qt.color("#FFFFFF"),
+            topBarTitle: dark ? Qt.color("#F4F4F5") : Qt.color("#18181B"),
+            fieldFill: dark ? Qt.color("#1E1E23") : Qt.color("#F0F0F3"),
+            fieldOutline: dark ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(0, 0, 0, 0.12),
+            fieldFocusOutline: a,
+            hint: Qt.color("#71717A"),
+            navigationBar: dark ? Qt.color("#141418") : Qt.color("#FFFFFF"),
+            navigationIndicator: alpha(a, 0.12),
+            listIcon: Qt.color("#A1A1AA")
+        }
+    }
+
+    // The same theme with a see-through screen background (an app picture shows behind).
+    function withTransparentScreens(theme) {
+        const copy = Object.assign({}, theme)
+        copy.background = Qt.rgba(0, 0, 0, 0)
+        return copy
+    }
+
+    // A "Geist" text style; `options` may carry color, height (line height factor) and weight.
+    function kilmText(size, options) {
+        const o = options || {}
+        const weight = o.weight !== undefined ? o.weight : Font.Normal
+        return {
+            size: size,
+            pixelSize: size * textScale,
+            color: o.color !== undefined ? Qt.color(o.color) : primaryText,
+            height: o.height !== undefined ? o.height : 1.3,
+            weight: weight,
+            font: Qt.font({ family: fontFamily, pixelSize: Math.max(1, size * textScale), weight: weight })
+        }
+    }
+
+    function _avatarColor(name) {
+        return KilmSupport._avatarColor(name === undefined || name === null ? "" : String(name))
+    }
+
+    function avatarInitials(name) {
+        return KilmSupport.avatarInitials(name === undefined || name === null ? "" : String(name))
+    }
+
+    // The window's top-most item above `context` (its content item), where layers go.
+    function topItemOf(context) {
+        let item = context
+        while (item && item.parent)
+            item = item.parent
+        return item
+    }
+
+    // A short message that needs no answer; removed 2.3 s after it appears.
+    function notice(context, text) {
+        const layer = topItemOf(context)
+        if (!layer)
+            return null
+        if (!noticeComponent)
+            noticeComponent = component("Notice")
+        return noticeComponent.createObject(layer, { text: String(text) })
+    }
+
+    // Shows a dialog as a modal layer. `actions(dialog)` gives the buttons as objects
+    // { text, result, danger, enabled }; a button closes the dialog with its result. The
+    // promise settles with that result, or undefined when the dialog was dismissed.
+    function showKilmDialog(context, title, message, actions) {
+        const parentItem = topItemOf(context)
+        if (!dialogLayerComponent)
+            dialogLayerComponent = component("KilmDialogLayer")
+        return new Promise(function (resolve) {
+            const dialog = dialogLayerComponent.createObject(parentItem, { title: title, message: message })
+            if (!dialog) {
+                resolve(undefined)
+                return
+            }
+            dialog.actions = actions ? actions(dialog) : []
+            dialog.finished.connect(function (result) {
+                resolve(result)
+                dialog.destroy()
+            })
+            dialog.open()
+        })
+    }
+
+    // Opens a page (a Component or a URL) above the current screen of `context` and returns
+    // at once. `options.panel`: prefer the right-hand panel on a wide window.
+    function openPage(context, page, options) {
+        const navigator = findNavigator(context)
+        if (!navigator)
+            return null
+        return navigator.openPage(context, page, options || {})
+    }
+
+    function findNavigator(context) {
+        for (let item = context; item; item = item.parent)
+            if (item.kilmNavigator === true)
+                return item
+        return navigator
+    }
+
+    // Made on first use: the notice and the dialog read this singleton themselves.
+    property Component noticeComponent: null
+    property Component dialogLayerComponent: null
+    function component(name) {
+        const c = Qt.createComponent(Qt.resolvedUrl(name + ".qml"))
+        if (c.status === Component.Error)
+            console.warn(c.errorString())
+        return c
+    }
+}

@@ -1,0 +1,70 @@
+import QtQuick
+import Kestalunid
+
+// The dialog card: title, message and a right-aligned row of actions.
+Rectangle {
+    id: card
+    property string title
+    property string message
+    property list<Item> actions
+    readonly property alias actionRow: row
+    onActionsChanged: placeActions()
+    Component.onCompleted: placeActions()
+    function placeActions() {
+        for (let i = 0; i < actions.length; ++i)
+            actions[i].parent = row
+    }
+    readonly property var messageStyle: Kilm.kilmText(13, { color: Kilm.secondaryText, height: 1.5 })
+    readonly property var titleStyle: Kilm.kilmText(19, { color: Kilm.theme.onSurface, weight: Font.Bold })
+
+    width: Math.min(360, (parent ? parent.width : 416) - 56)
+    height: content.implicitHeight + 20 + 14
+    color: Kilm.theme.surface
+    radius: 20
+    border.width: 1
+    border.color: Kilm.theme.divider
+    Accessible.role: Accessible.Dialog
+    Accessible.name: title
+
+    Rectangle {
+        z: -1
+        anchors.fill: parent
+        anchors.topMargin: 8
+        anchors.bottomMargin: -8
+        radius: parent.radius
+        color: Qt.rgba(0, 0, 0, 0.3)
+    }
+
+    Column {
+        id: content
+        x: 20
+        y: 20
+        width: card.width - 40
+        Text {
+            width: parent.width
+            text: card.title
+            wrapMode: Text.Wrap
+            font: card.titleStyle.font
+            color: card.titleStyle.color
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Item { width: 1; height: 9 }
+        Text {
+            width: parent.width
+            text: card.message
+            wrapMode: Text.Wrap
+            font: card.messageStyle.font
+            color: card.messageStyle.color
+            lineHeight: card.messageStyle.height
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Item { width: 1; height: row.children.length > 0 ? 18 : 0 }
+        Row {
+            id: row
+            anchors.right: parent.right
+            spacing: 8
+        }
+    }
+}

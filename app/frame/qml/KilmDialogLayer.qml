@@ -1,0 +1,88 @@
+import QtQuick
+import Kestalunid
+
+// The modal layer of showKilmDialog: a 72 % black barrier (tap: close without a result)
+// and the card, which fades in and grows from 94 % over 210 ms.
+Item {
+    id: layer
+    property string title
+    property string message
+    property var actions: []
+    property bool closing: false
+    signal finished(var result)
+
+    anchors.fill: parent
+    z: 900000
+    visible: false
+    objectName: "kilmDialogLayer"
+
+    function open() {
+        visible = true
+        forceActiveFocus()
+        opening.start()
+    }
+
+    function close(result) {
+        if (closing)
+            return
+        closing = true
+        closingAnimation.result = result
+        closingAnimation.start()
+    }
+
+    Keys.onEscapePressed: close(undefined)
+
+    Rectangle {
+        id: barrier
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.72)
+        opacity: card.opacity
+        Accessible.role: Accessible.Button
+        Accessible.name: "Закрыть"
+        MouseArea {
+            anchors.fill: parent
+            onClicked: layer.close(undefined)
+        }
+    }
+
+    KilmDialog {
+        id: card
+        anchors.centerIn: parent
+        title: layer.title
+        message: layer.message
+        opacity: 0
+        scale: 0.94
+        MouseArea { anchors.fill: parent; z: -1 } // taps on the card stay on the card
+    }
+
+    Item {
+        id: buttons
+        Repeater {
+            model: layer.actions
+            onItemAdded: function (index, item) { item.parent = card.actionRow }
+            delegate: DialogAction {
+                required property var modelData
+                text: modelData.text
+                danger: modelData.danger === true
+                enabled: modelData.enabled !== false
+                onTriggered: layer.close(modelData.result)
+            }
+        }
+    }
+
+    ParallelAnimation {
+        id: opening
+        NumberAnimation { target: card; property: "opacity"; from: 0; to: 1; duration: 210; easing.type: Easing.OutCubic }
+        NumberAnimation { target: card; property: "scale"; from: 0.94; to: 1; duration: 210; easing.type: Easing.OutCubic }
+    }
+
+    SequentialAnimation {
+        id: closingAnimation
+        property var result
+        ParallelAnimation {
+            NumberAnimation { target: card; property: "opacity"; to: 0; duration: 210; easing.type: Easing.InCubic }
+            NumberAnimation { target: card; property: "scale"; to: 0.94; duration: 210; easing.type: Easing.InCubic }
+        }
+        ScriptAction { script: layer.finished(closingAnimation.result) }
+    }
+}

@@ -1,0 +1,39 @@
+import QtQuick
+import Kestalunid
+
+// The window's content: the splash while the client starts, then the app root for the rest
+// of the run (the splash never comes back).
+Item {
+    id: main
+    property bool started: false
+    readonly property QtObject session: Program.session
+
+    Component.onCompleted: {
+        Program.trace("screen SplashPage")
+        if (session.initialized)
+            started = true
+    }
+    Connections {
+        target: main.session
+        function onChanged() {
+            if (main.session.initialized)
+                main.started = true
+        }
+    }
+
+    Loader {
+        id: content
+        anchors.fill: parent
+        sourceComponent: main.started ? appComponent : splashComponent
+    }
+
+    Component { id: splashComponent; SplashPage {} }
+    Component {
+        id: appComponent
+        KestalunidApp {
+            appState: main.session
+            onHomeNameChanged: Program.trace("screen " + homeName)
+            Component.onCompleted: Program.trace("screen " + homeName)
+        }
+    }
+}

@@ -1,0 +1,122 @@
+#include "program.h"
+
+#include "appearance_singleton.h"
+#include "core/app_state.h"
+#include "platform/stores/sealed_sqlite_store.h"
+#include "platform/stores/settings_preferences.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QQmlEngine>
+#include <QStandardPaths>
+#include <cstdio>
+
+#ifndef KESTALUNID_API_BASE_URL
+#define KESTALUNID_API_BASE_URL "https://127.0.0.1:8443/api/v1"
+#endif
+
+namespace kestalunid::frame {
+
+namespace {
+
+PlatformServices openStores(const QString &profileDir)
+{
+    const QString profileId = QString::fromLatin1(
+        QCryptographicHash::hash(profileDir.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+    auto secure = std::make_shared<SealedSqliteStore>(
+        QDir(profileDir).filePath(QStringLiteral("protected.sqlite")),
+        MasterKeySource(profileId, QDir(profileDir).filePath(QStringLiteral("protected.key"))));
+    auto prefs = std::make_shared<SettingsPreferences>(QDir(profileDir).filePath(QStringLiteral("preferences.ini")));
+    return PlatformServices{secure, prefs};
+}
+
+QCoro::Task<void> restoreSession(AppState &state, QPointer<SessionView> session)
+{
+    try {
+        co_await state.initialize();
+    } catch (...) {
+        // Whatever failed, the start has ended: the root leaves the splash for sign-in.
+    }
+    if (session)
+        session->markStarted();
+}
+
+} // namespace
+
+SessionView::SessionView(AppState &state, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+{
+    connect(&m_state, &AppState::changed, this, &SessionView::refresh);
+    refresh();
+}
+
+bool SessionView::signedIn() const
+{
+    return m_state.signedIn();
+}
+
+bool SessionView::needsProfile() const
+{
+    return m_state.needsProfile();
+}
+
+QString SessionView::displayName() const
+{
+    return m_state.displayName();
+}
+
+void SessionView::markStarted()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    refresh();
+}
+
+void SessionView::refresh()
+{
+    m_appearance = appearanceVariant(m_state.appearance());
+    Q_EMIT changed();
+}
+
+Program *Program::create(QQmlEngine *engine, QJSEngine *)
+{
+    return new Program(engine->property(startOptionsProperty).toMap());
+}
+
+Program::Program(const QVariantMap &options, QObject *parent)
+    : QObject(parent)
+    , m_arguments(options.value(QStringLiteral("arguments")).toStringList())
+    , m_trace(options.value(QStringLiteral("trace")).toBool())
+{
+    QString apiBase = options.value(QStringLiteral("apiBaseUrl")).toString();
+    if (apiBase.isEmpty())
+        apiBase = QStringLiteral(KESTALUNID_API_BASE_URL);
+    QString profileDir = options.value(QStringLiteral("profileDir")).toString();
+    if (profileDir.isEmpty())
+        profileDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(profileDir);
+
+    m_state = std::make_unique<AppState>(AppConfig{apiBase}, openStores(profileDir));
+    m_session = std::make_unique<SessionView>(*m_state);
+    start();
+}
+
+Program::~Program() = default;
+
+void Program::start()
+{
+    m_state->push().activate({});
+    restoreSession(*m_state, m_session.get());
+}
+
+void Program::trace(const QString &line) const
+{
+    if (!m_trace)
+        return;
+    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+} // namespace kestalunid::frame

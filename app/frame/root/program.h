@@ -1,0 +1,81 @@
+#pragma once
+
+// The application's entry (QML singleton `Program`): builds the stores and the one client
+// state from the start options the host handed over, starts restoring the session without
+// waiting, and tells the root when that start has ended.
+
+#include <QJSEngine>
+#include <QObject>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+class QQmlEngine;
+
+namespace kestalunid {
+class AppState;
+}
+
+namespace kestalunid::frame {
+
+// What the root binds to: the session state and the appearance map, re-read on every change
+// of the client state.
+class SessionView : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by Program")
+    Q_PROPERTY(bool initialized READ initialized NOTIFY changed)
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
+    Q_PROPERTY(bool needsProfile READ needsProfile NOTIFY changed)
+    Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
+    Q_PROPERTY(QVariantMap appearance READ appearance NOTIFY changed)
+public:
+    explicit SessionView(AppState &state, QObject *parent = nullptr);
+    bool initialized() const { return m_started; }
+    bool signedIn() const;
+    bool needsProfile() const;
+    QString displayName() const;
+    QVariantMap appearance() const { return m_appearance; }
+    void markStarted();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void refresh();
+    AppState &m_state;
+    QVariantMap m_appearance;
+    bool m_started = false;
+};
+
+class Program : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QObject *session READ session CONSTANT)
+    Q_PROPERTY(QStringList arguments READ arguments CONSTANT)
+public:
+    // Engine property through which the host hands over the start options (a map with
+    // "apiBaseUrl", "caFile", "profileDir", "arguments", "trace").
+    static constexpr const char *startOptionsProperty = "kestalunidStart";
+
+    static Program *create(QQmlEngine *engine, QJSEngine *);
+    Program(const QVariantMap &options, QObject *parent = nullptr);
+    ~Program() override;
+
+    QObject *session() const { return m_session.get(); }
+    QStringList arguments() const { return m_arguments; }
+    AppState &state() { return *m_state; }
+
+    // With the host's trace option: one line on standard output (screens, start steps).
+    Q_INVOKABLE void trace(const QString &line) const;
+
+private:
+    void start();
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<SessionView> m_session;
+    QStringList m_arguments;
+    bool m_trace = false;
+};
+
+} // namespace kestalunid::frame
