@@ -34,7 +34,7 @@ foreach(file ${ui_cpp})
 endforeach()
 add_library(kestalunid_ui_rules STATIC ${ui_rules_cpp})
 target_include_directories(kestalunid_ui_rules PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/frame ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(kestalunid_ui_rules PUBLIC kestalunid_core Qt6::Gui)
+target_link_libraries(kestalunid_ui_rules PUBLIC kestalunid_core Qt6::Gui Qt6::Qml)
 kestalunid_warnings(kestalunid_ui_rules)
 
 # The generated type registration includes each QML type's header by its bare name.

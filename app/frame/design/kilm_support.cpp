@@ -76,7 +76,7 @@ QColor KilmSupport::_avatarColor(const QString &name) const
 QUrl KilmSupport::imageSource(const QVariant &location) const
 {
     QVariant value = location;
-    if (value.canConvert<QJSValue>())
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
         value = value.value<QJSValue>().toVariant();
     if (value.metaType().id() != QMetaType::QString)
         return {};

@@ -1,10 +1,9 @@
 #include "format_singleton.h"
 
-#include "core/json/timestamp.h"
+#include "last_seen_value.h"
 #include "design/kilm_motion.h"
 #include "format_helpers.h"
 
-#include <QJSValue>
 #include <cmath>
 
 namespace kestalunid::format {
@@ -37,22 +36,6 @@ QString FormatSingleton::_conversationDateLabel(const QDateTime &value) const
 QString FormatSingleton::_duration(double seconds) const
 {
     return format::_duration(std::isfinite(seconds) ? static_cast<qint64>(seconds) : 0);
-}
-
-std::optional<QDateTime> lastSeenOf(const QVariant &user)
-{
-    QVariant value = user;
-    if (value.canConvert<QJSValue>())
-        value = value.value<QJSValue>().toVariant();
-    if (!value.isValid() || value.isNull())
-        return std::nullopt;
-    const QVariant seen = value.toMap().value(QStringLiteral("lastSeenAt"));
-    if (seen.metaType().id() == QMetaType::QDateTime)
-        return seen.toDateTime();
-    if (seen.metaType().id() == QMetaType::QString)
-        if (const auto parsed = Timestamp::parse(seen.toString()))
-            return parsed->toLocalDateTime();
-    return std::nullopt;
 }
 
 QString FormatSingleton::_lastSeen(const QVariant &user) const

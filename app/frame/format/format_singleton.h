@@ -31,7 +31,4 @@ public:
     Q_INVOKABLE bool _motionAllowed() const;
 };
 
-// A last-seen value as QML or a record hands it over: a date, an ISO text or nothing.
-std::optional<QDateTime> lastSeenOf(const QVariant &user);
-
 } // namespace kestalunid::format

@@ -4,7 +4,7 @@ import Kestalunid
 // The modal layer of showKilmDialog: a 72 % black barrier (tap: close without a result)
 // and the card, which fades in and grows from 94 % over 210 ms.
 Item {
-    id: layer
+    id: dialogLayer
     property string title
     property string message
     property var actions: []
@@ -41,15 +41,16 @@ Item {
         Accessible.name: "Закрыть"
         MouseArea {
             anchors.fill: parent
-            onClicked: layer.close(undefined)
+            onClicked: dialogLayer.close(undefined)
         }
     }
 
     KilmDialog {
         id: card
+        objectName: "kilmDialogCard"
         anchors.centerIn: parent
-        title: layer.title
-        message: layer.message
+        title: dialogLayer.title
+        message: dialogLayer.message
         opacity: 0
         scale: 0.94
         MouseArea { anchors.fill: parent; z: -1 } // taps on the card stay on the card
@@ -58,14 +59,14 @@ Item {
     Item {
         id: buttons
         Repeater {
-            model: layer.actions
+            model: dialogLayer.actions
             onItemAdded: function (index, item) { item.parent = card.actionRow }
             delegate: DialogAction {
                 required property var modelData
                 text: modelData.text
                 danger: modelData.danger === true
                 enabled: modelData.enabled !== false
-                onTriggered: layer.close(modelData.result)
+                onTriggered: dialogLayer.close(modelData.result)
             }
         }
     }
@@ -83,6 +84,6 @@ Item {
             NumberAnimation { target: card; property: "opacity"; to: 0; duration: 210; easing.type: Easing.InCubic }
             NumberAnimation { target: card; property: "scale"; to: 0.94; duration: 210; easing.type: Easing.InCubic }
         }
-        ScriptAction { script: layer.finished(closingAnimation.result) }
+        ScriptAction { script: dialogLayer.finished(closingAnimation.result) }
     }
 }

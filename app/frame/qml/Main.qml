@@ -8,8 +8,16 @@ Item {
     property bool started: false
     readonly property QtObject session: Program.session
 
+    property string tracedScreen: ""
+    function traceScreen(name) {
+        if (name !== tracedScreen) {
+            tracedScreen = name
+            Program.trace("screen " + name)
+        }
+    }
+
     Component.onCompleted: {
-        Program.trace("screen SplashPage")
+        traceScreen("SplashPage")
         if (session.initialized)
             started = true
     }
@@ -32,8 +40,8 @@ Item {
         id: appComponent
         KestalunidApp {
             appState: main.session
-            onHomeNameChanged: Program.trace("screen " + homeName)
-            Component.onCompleted: Program.trace("screen " + homeName)
+            onHomeNameChanged: main.traceScreen(homeName)
+            Component.onCompleted: main.traceScreen(homeName)
         }
     }
 }

@@ -44,8 +44,8 @@ Item {
         if (!item)
             return null
         const duration = motionFor(context)
-        const windowWidth = nav.Window.window ? nav.Window.window.width : nav.width
-        if (presentationFor(item, options, windowWidth) === "panel") {
+        // the navigator fills the window, so its width is the window's
+        if (presentationFor(item, options, nav.width) === "panel") {
             panelRoute.createObject(panels, { page: item, duration: duration })
         } else {
             nav.motionDuration = duration

@@ -14,7 +14,7 @@ namespace kestalunid::frame {
 Json appearanceJson(const QVariant &map)
 {
     QVariant value = map;
-    if (value.canConvert<QJSValue>())
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
         value = value.value<QJSValue>().toVariant();
     const QByteArray text = QJsonDocument(QJsonObject::fromVariantMap(value.toMap())).toJson(QJsonDocument::Compact);
     return Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);

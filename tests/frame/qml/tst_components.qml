@@ -1,0 +1,198 @@
+import QtQuick
+import QtTest
+import Kestalunid
+
+// Rules of the design-system components that catch real faults.
+Item {
+    id: root
+    width: 900
+    height: 700
+
+    Component { id: buttonComponent; KilmButton { width: 300 } }
+    Component { id: avatarComponent; Avatar {} }
+    Component { id: userAvatarComponent; UserAvatar {} }
+    Component {
+        id: motionTree
+        KilmMotion {
+            property alias inner: inner
+            property alias press: press
+            width: 100; height: 100
+            Item {
+                Item { id: inner; property bool allowed: KilmMotion.allowed }
+                KilmPressScale { id: press; width: 50; height: 50 }
+            }
+        }
+    }
+    Component { id: looseItem; Item { property bool allowed: KilmMotion.allowed } }
+    Component {
+        id: tapTarget
+        MouseArea { anchors.fill: parent; property int taps: 0; onClicked: taps++ }
+    }
+
+    TestCase {
+        name: "Components"
+        when: windowShown
+
+        function cleanup() {
+            KilmPlatform.reduceMotion = false
+            KilmPlatform.accessibleNavigation = false
+        }
+
+        function test_busyButtonShowsIndicatorAndIgnoresTaps() {
+            let taps = 0
+            const button = createTemporaryObject(buttonComponent, root,
+                                                 { label: "Войти", busy: true, action: function () { taps++ } })
+            verify(button)
+            verify(findChild(button, "busyIndicator").visible)
+            mouseClick(button)
+            button.tap()
+            compare(taps, 0)
+            button.busy = false
+            verify(!findChild(button, "busyIndicator").visible)
+            mouseClick(button)
+            compare(taps, 1)
+        }
+
+        function test_buttonWithoutActionIsDisabled() {
+            const button = createTemporaryObject(buttonComponent, root, { label: "Войти" })
+            verify(!button.active)
+            compare(Qt.colorEqual(button.style.color, Kilm.secondaryText), true)
+            mouseClick(button) // nothing to call, nothing breaks
+        }
+
+        function test_buttonHeightFollowsWindowWidth() {
+            const button = createTemporaryObject(buttonComponent, root, { label: "x", action: function () {} })
+            compare(button.height, button.Window.window.width >= 700 ? 48 : 50)
+        }
+
+        function test_noticeIgnoresTapsAndLeavesAfter2300ms() {
+            const target = createTemporaryObject(tapTarget, root)
+            const notice = Kilm.notice(root, "Скопировано")
+            verify(notice)
+            compare(notice.text, "Скопировано")
+            // a tap on the notice box goes to the screen below
+            const box = notice.children[0]
+            const centre = box.mapToItem(root, box.width / 2, box.height / 2)
+            mouseClick(root, centre.x, centre.y)
+            compare(target.taps, 1)
+            wait(2000)
+            verify(findChild(root.Window.window.contentItem, "kilmNotice") !== null, "still shown at 2.0 s")
+            tryVerify(function () { return findChild(root.Window.window.contentItem, "kilmNotice") === null }, 1500,
+                      "removed at 2.3 s")
+        }
+
+        function test_severalNoticesKeepTheirOwnTimers() {
+            const first = Kilm.notice(root, "один")
+            wait(1000)
+            const second = Kilm.notice(root, "два")
+            tryVerify(function () { return first === null || first.parent === null || !first.visible || !first.text }, 2000)
+            compare(second.text, "два")
+        }
+
+        function test_motionAllowedFollowsFlagAndPlatform() {
+            const tree = createTemporaryObject(motionTree, root, { animations: true })
+            verify(tree.inner.allowed)
+            tree.animations = false
+            verify(!tree.inner.allowed)
+            verify(!KilmPlatform.motionAllowed(tree.inner))
+            tree.animations = true
+            verify(tree.inner.allowed)
+            KilmPlatform.reduceMotion = true
+            verify(!tree.inner.allowed, "the platform asks for no animations")
+            verify(!KilmPlatform.motionAllowed(tree.inner))
+        }
+
+        function test_motionAllowedWithoutKilmMotionAbove() {
+            const item = createTemporaryObject(looseItem, root)
+            verify(item.allowed)
+            KilmPlatform.reduceMotion = true
+            verify(!item.allowed)
+        }
+
+        function test_pressFeedbackIgnoresTheUserFlag() {
+            const tree = createTemporaryObject(motionTree, root, { animations: false })
+            verify(tree.press.motion, "press feedback still animates when only the user's flag is off")
+            KilmPlatform.accessibleNavigation = true
+            verify(!tree.press.motion)
+            verify(!Format._motionAllowed())
+        }
+
+        function test_pressScaleShrinksWhilePressed() {
+            const tree = createTemporaryObject(motionTree, root, {})
+            let taps = 0
+            tree.press.tapAction = function () { taps++ }
+            mousePress(tree.press, 10, 10)
+            verify(tree.press.pressed)
+            mouseRelease(tree.press, 10, 10)
+            verify(!tree.press.pressed)
+            compare(taps, 1)
+        }
+
+        function test_initials_data() {
+            return [
+                { tag: "three words, extra spaces", name: "  анна   мария  петрова ", initials: "АМ" },
+                { tag: "spaces only", name: "     ", initials: "?" },
+                { tag: "empty", name: "", initials: "?" },
+                { tag: "emoji first", name: "😀 смайлик", initials: "😀С" },
+                { tag: "surrogate pair letter", name: "𝓩oe", initials: "𝓩" }
+            ]
+        }
+        function test_initials(data) {
+            const avatar = createTemporaryObject(avatarComponent, root, { name: data.name, radiusSize: 20 })
+            compare(avatar.initials, data.initials)
+        }
+
+        function test_avatarColour() {
+            verify(Qt.colorEqual(Kilm._avatarColor(""), "#A78BFA"))
+            verify(Qt.colorEqual(Kilm._avatarColor("\u0007"), "#14B8A6"))
+            verify(Qt.colorEqual(Kilm._avatarColor("😀"), "#F59E0B"))
+            verify(Qt.colorEqual(Kilm._avatarColor(null), "#A78BFA"))
+        }
+
+        function test_userAvatarFallsBackToInitials_data() {
+            return [
+                { tag: "empty url", url: "" },
+                { tag: "missing file", url: "/nonexistent/picture.png" },
+                { tag: "not a picture", url: Qt.resolvedUrl("tst_components.qml").toString() },
+                { tag: "null", url: null }
+            ]
+        }
+        function test_userAvatarFallsBackToInitials(data) {
+            const avatar = createTemporaryObject(userAvatarComponent, root,
+                                                 { name: "Олег Иванов", avatarUrl: data.url, radiusSize: 20 })
+            tryVerify(function () { return findChild(avatar, "picture").status !== RoundedImage.Loading })
+            verify(findChild(avatar, "initials").visible)
+            verify(!findChild(avatar, "picture").visible)
+            compare(findChild(avatar, "initials").initials, "ОИ")
+        }
+
+        function test_userAvatarShowsPictureAndOnlineDot() {
+            const avatar = createTemporaryObject(userAvatarComponent, root,
+                { name: "Олег", avatarUrl: KilmSupport.asset("branding/kestalunid_icon.png").toString(),
+                  radiusSize: 20, online: true })
+            tryVerify(function () { return avatar.showsPicture })
+            verify(!findChild(avatar, "initials").visible)
+            compare(avatar.width, 42)
+            verify(findChild(avatar, "onlineDot").visible)
+        }
+
+        function test_kilmTextDefaults() {
+            const style = Kilm.kilmText(15)
+            verify(Qt.colorEqual(style.color, "#F4F4F5"))
+            compare(style.height, 1.3)
+            compare(style.weight, Font.Normal)
+            compare(style.font.family, Kilm.fontFamily)
+        }
+
+        function test_themeTokens() {
+            const dark = Kilm.kilmTheme(true, "#FF2AABEE")
+            const light = Kilm.kilmTheme(false, "#FF8B5CF6")
+            verify(Qt.colorEqual(dark.surface, "#141418"))
+            verify(Qt.colorEqual(dark.background, "#09090B"))
+            verify(Qt.colorEqual(light.surface, "#FFFFFF"))
+            verify(Qt.colorEqual(light.background, "#F5F5F7"))
+            verify(Qt.colorEqual(light.primary, "#8B5CF6"))
+            compare(Kilm.fontFamily, "Geist")
+        }
+    }
+}

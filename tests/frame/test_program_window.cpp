@@ -1,0 +1,185 @@
+// The kestalunid program as a person starts it: a real window on an X server, the splash,
+// then the sign-in home of a fresh profile; closing the window ends the program with 0.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+const QString program = QStringLiteral(KESTALUNID_PROGRAM);
+
+struct XConnection {
+    xcb_connection_t *connection = nullptr;
+    xcb_screen_t *screen = nullptr;
+    XConnection()
+    {
+        connection = xcb_connect(nullptr, nullptr);
+        if (!xcb_connection_has_error(connection))
+            screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    }
+    ~XConnection() { xcb_disconnect(connection); }
+
+    xcb_atom_t atom(const char *name) const
+    {
+        auto *reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return result;
+    }
+
+    QByteArray title(xcb_window_t window) const
+    {
+        auto *reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+        QByteArray result;
+        if (reply)
+            result = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+        free(reply);
+        return result;
+    }
+
+    bool viewable(xcb_window_t window) const
+    {
+        auto *reply = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
+        const bool result = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(reply);
+        return result;
+    }
+
+    // The visible top-level window with this title, or 0.
+    xcb_window_t find(const QByteArray &wanted) const
+    {
+        auto *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, screen->root), nullptr);
+        xcb_window_t found = 0;
+        if (tree) {
+            const xcb_window_t *children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+                if (title(children[i]) == wanted && viewable(children[i]))
+                    found = children[i];
+        }
+        free(tree);
+        return found;
+    }
+
+    QSize size(xcb_window_t window) const
+    {
+        auto *reply = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+        const QSize result = reply ? QSize(reply->width, reply->height) : QSize();
+        free(reply);
+        return result;
+    }
+
+    // What the window manager sends when the user closes the window.
+    void requestClose(xcb_window_t window) const
+    {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atom("WM_PROTOCOLS");
+        event.data.data32[0] = atom("WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+        xcb_flush(connection);
+    }
+};
+
+// Reads the program's trace lines until `line` arrives.
+bool waitForLine(QProcess &process, QStringList &seen, const QString &line, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        while (process.canReadLine()) {
+            seen << QString::fromUtf8(process.readLine()).trimmed();
+            if (seen.last() == line)
+                return true;
+        }
+        if (process.state() == QProcess::NotRunning)
+            return false;
+        process.waitForReadyRead(100);
+    }
+    return false;
+}
+
+} // namespace
+
+class TestProgramWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void startsShowsSplashThenHomeAndExitsZeroOnClose()
+    {
+        QTemporaryDir profile;
+        QProcess process;
+        process.start(program, {QStringLiteral("--trace-ui"), QStringLiteral("--profile"), profile.path()});
+        QVERIFY(process.waitForStarted());
+        QStringList seen;
+        QVERIFY2(waitForLine(process, seen, QStringLiteral("screen SplashPage"), 30000), qPrintable(seen.join('|')));
+        QVERIFY2(waitForLine(process, seen, QStringLiteral("screen AuthPage"), 60000), qPrintable(seen.join('|')));
+        // the splash came first and the first frame was drawn
+        QVERIFY(seen.indexOf(QStringLiteral("screen SplashPage")) < seen.indexOf(QStringLiteral("screen AuthPage")));
+        QVERIFY(std::any_of(seen.begin(), seen.end(), [](const QString &l) { return l.startsWith("start first-frame"); }));
+
+        XConnection x;
+        QVERIFY(x.screen);
+        xcb_window_t window = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((window = x.find("Kestalunid")) != 0, 10000);
+        QCOMPARE(x.size(window), QSize(1280, 720));
+
+        x.requestClose(window);
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+    }
+
+    void missingOrDamagedDataFolderExitsOne_data()
+    {
+        QTest::addColumn<QString>("qmldir");
+        QTest::newRow("missing") << QString();
+        QTest::newRow("damaged") << QStringLiteral("module Kestalunid\nplugin missing_plugin\nMain 1.0 Nothing.qml\n");
+    }
+    void missingOrDamagedDataFolderExitsOne()
+    {
+        QFETCH(QString, qmldir);
+        QTemporaryDir dir;
+        const QString copy = QDir(dir.path()).filePath(QStringLiteral("kestalunid"));
+        QVERIFY(QFile::copy(program, copy));
+        QFile::setPermissions(copy, QFile::permissions(program));
+        if (!qmldir.isNull()) {
+            QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("data/Kestalunid")));
+            QFile file(QDir(dir.path()).filePath(QStringLiteral("data/Kestalunid/qmldir")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(qmldir.toUtf8());
+        }
+        QTemporaryDir profile;
+        QProcess process;
+        process.start(copy, {QStringLiteral("--profile"), profile.path()});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 1);
+        const QList<QByteArray> lines = process.readAllStandardError().trimmed().split('\n');
+        QByteArray ours;
+        for (const QByteArray &line : lines)
+            if (line.startsWith("kestalunid:"))
+                ours += line + '\n';
+        QCOMPARE(ours.count('\n'), 1);
+        QVERIFY2(ours.contains("data"), ours.constData());
+    }
+
+    void badOptionExitsTwo()
+    {
+        QProcess process;
+        process.start(program, {QStringLiteral("--api-base"), QStringLiteral("http://insecure.example/api/v1")});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProgramWindow)
+#include "test_program_window.moc"
