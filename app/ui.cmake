@@ -76,7 +76,6 @@ qt_add_qml_module(kestalunid_ui
   OUTPUT_DIRECTORY ${KESTALUNID_DATA_DIR}/Kestalunid
   QML_FILES ${ui_qml}
   SOURCES ${ui_types_cpp}
-  IMPORTS QtQuick QtQuick.Controls
   NO_LINT
 )
 target_include_directories(kestalunid_ui PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/frame ${CMAKE_CURRENT_SOURCE_DIR} ${ui_header_dirs})

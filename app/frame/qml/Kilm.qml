@@ -1,6 +1,5 @@
 pragma Singleton
 import QtQuick
-import QtQuick.Controls
 import Kestalunid
 
 // The design system's shared values and operations: colour tokens, the theme of the frame,

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Kestalunid
 
 // The full-width filled button in the accent colour. While busy it shows a small busy
@@ -52,14 +51,13 @@ Item {
         lineHeight: root.style.height
     }
 
-    BusyIndicator {
+    KilmSpinner {
         objectName: "busyIndicator"
         anchors.centerIn: parent
         visible: root.busy
-        running: root.busy
         width: 18
         height: 18
-        padding: 0
+        color: Kilm.textOnAccent
     }
 
     MouseArea {

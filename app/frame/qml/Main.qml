@@ -8,6 +8,8 @@ Item {
     property bool started: false
     readonly property QtObject session: Program.session
 
+    onStartedChanged: if (started) content.setSource(Qt.resolvedUrl("KestalunidApp.qml"), { appState: main.session })
+
     property string tracedScreen: ""
     function traceScreen(name) {
         if (name !== tracedScreen) {
@@ -29,19 +31,19 @@ Item {
         }
     }
 
+    SplashPage {
+        anchors.fill: parent
+        visible: content.status !== Loader.Ready
+    }
+
+    // Loaded by name only once the start has ended, so that the first frame needs no more
+    // than the splash (the root pulls in the controls and every screen).
     Loader {
         id: content
         anchors.fill: parent
-        sourceComponent: main.started ? appComponent : splashComponent
-    }
-
-    Component { id: splashComponent; SplashPage {} }
-    Component {
-        id: appComponent
-        KestalunidApp {
-            appState: main.session
-            onHomeNameChanged: main.traceScreen(homeName)
-            Component.onCompleted: main.traceScreen(homeName)
+        onLoaded: {
+            main.traceScreen(item.homeName)
+            item.homeNameChanged.connect(function () { main.traceScreen(content.item.homeName) })
         }
     }
 }

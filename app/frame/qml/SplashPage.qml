@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Kestalunid
 
 // What shows while the client starts: an empty top bar, the logo, the name and a small
@@ -37,12 +36,10 @@ Rectangle {
             Accessible.name: text
         }
         Item { width: 1; height: 24 }
-        BusyIndicator {
+        KilmSpinner {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 22
             height: 22
-            padding: 0
-            running: true
         }
     }
 }

@@ -105,6 +105,11 @@ Program::Program(const QVariantMap &options, QObject *parent)
 
 Program::~Program() = default;
 
+QObject *Program::appStateObject() const
+{
+    return m_state.get();
+}
+
 void Program::start()
 {
     m_state->push().activate({});

@@ -54,6 +54,8 @@ class Program : public QObject {
     QML_SINGLETON
     Q_PROPERTY(QObject *session READ session CONSTANT)
     Q_PROPERTY(QStringList arguments READ arguments CONSTANT)
+    // The client state itself, for screens that call its operations.
+    Q_PROPERTY(QObject *appState READ appStateObject CONSTANT)
 public:
     // Engine property through which the host hands over the start options (a map with
     // "apiBaseUrl", "caFile", "profileDir", "arguments", "trace").
@@ -66,6 +68,7 @@ public:
     QObject *session() const { return m_session.get(); }
     QStringList arguments() const { return m_arguments; }
     AppState &state() { return *m_state; }
+    QObject *appStateObject() const;
 
     // With the host's trace option: one line on standard output (screens, start steps).
     Q_INVOKABLE void trace(const QString &line) const;
