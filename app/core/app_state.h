@@ -4,6 +4,7 @@
 // and change it only through its operations; every change ends with one `changed()`.
 
 #include "api/api_failure.h"
+#include "async/ordered_chain.h"
 #include "json/json.h"
 #include "models/models.h"
 #include "push_notifications.h"
@@ -16,6 +17,7 @@
 #include <QObject>
 #include <QString>
 #include <QSet>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -31,6 +33,7 @@ class AttachmentCache;
 class KilmService;
 class E2eeService;
 class PreferencesStore;
+class RelayChannel;
 class SecureStore;
 class SharedOperation;
 class CacheWriter;
@@ -62,6 +65,8 @@ struct AppConfig {
 struct PlatformServices {
     std::shared_ptr<SecureStore> secureStore;
     std::shared_ptr<PreferencesStore> preferences;
+    // The nearby-device relay; none exists on the desktop.
+    std::shared_ptr<RelayChannel> relayChannel = nullptr;
 };
 
 // The JSON form of a value handed over from QML (truth values, numbers, texts, lists).
@@ -114,6 +119,67 @@ public:
     QMap<QString, QString> mediaHeadersFor(const QString &url) const;
     bool isApiOrigin(const QUrl &url) const;
     AttachmentCache &attachmentCache();
+
+    // ---- Outgoing messages -------------------------------------------------------------------
+    QCoro::Task<void> sendText(QString chatId, QString text, std::optional<QString> replyToId = std::nullopt);
+    QCoro::Task<void> sendAttachment(QString chatId, MessageAttachment attachment, QString type);
+    QCoro::Task<void> retryMessage(ChatMessage message);
+    QCoro::Task<void> _sendMessage(QString chatId, QString text, QString type,
+                                   std::optional<MessageAttachment> attachment = std::nullopt,
+                                   std::optional<QString> replyToId = std::nullopt,
+                                   std::optional<QString> retryClientId = std::nullopt);
+    QCoro::Task<void> editMessage(ChatMessage message, QString newText);
+    QCoro::Task<void> deleteMessage(ChatMessage message, bool forEveryone);
+    QCoro::Task<void> setMessagePinned(ChatMessage message, bool pinned);
+    QCoro::Task<void> forwardMessage(ChatMessage message, QStringList targetChatIds);
+    QCoro::Task<void> toggleReaction(ChatMessage message, QString emoji);
+    QCoro::Task<void> markRead(QString chatId, std::optional<QString> messageId = std::nullopt);
+    QCoro::Task<void> sendBotCallback(ChatMessage message, QString data);
+    // The chat with this id from the active or the archived list.
+    std::optional<ChatModel> findChat(const QString &chatId) const;
+
+    // ---- Contacts, groups and moderation -----------------------------------------------------
+    QCoro::Task<void> loadContacts();
+    QCoro::Task<void> addContact(QString userId);
+    QCoro::Task<void> removeContact(QString userId);
+    // Fewer than 2 characters after trimming: nothing, without a request.
+    QCoro::Task<QList<PublicUser>> searchUsers(QString query);
+    QCoro::Task<ChatModel> createDirectChat(QString userId);
+    QCoro::Task<ChatModel> createGroup(QString title, QStringList memberIds, std::optional<QString> avatarUrl,
+                                       QString description);
+    QCoro::Task<void> updateGroup(QString chatId, QString title, QString description, std::optional<QString> avatarUrl);
+    QCoro::Task<void> deleteGroup(QString chatId);
+    QCoro::Task<void> leaveChat(QString chatId);
+    QCoro::Task<void> deleteChatForMe(QString chatId);
+    QCoro::Task<QList<PublicUser>> loadMembers(QString chatId);
+    QCoro::Task<void> addGroupMember(QString chatId, QString userId);
+    QCoro::Task<void> removeGroupMember(QString chatId, QString userId);
+    QCoro::Task<void> setGroupMemberRole(QString chatId, QString userId, QString role);
+    QCoro::Task<void> setChatArchived(QString chatId, bool archived);
+    QCoro::Task<void> setChatPinned(QString chatId, bool pinned);
+    QCoro::Task<void> blockUser(QString userId);
+    QCoro::Task<void> unblockUser(QString userId);
+    QCoro::Task<QList<PublicUser>> loadBlockedUsers();
+    QCoro::Task<void> reportUser(QString userId, QString reason);
+
+    // ---- Calls and call signals ----------------------------------------------------------------
+    static constexpr int kPendingCallSignalLimit = 100;
+    QCoro::Task<void> loadCalls();
+    QCoro::Task<CallModel> startCall(QString chatId, QString kind);
+    QCoro::Task<CallModel> answerCall(QString callId);
+    QCoro::Task<void> declineCall(QString callId);
+    QCoro::Task<void> endCall(QString callId);
+    QCoro::Task<QList<Json>> loadIceServers();
+    // Throws "Соединение для звонка потеряно." when the realtime channel is not ready;
+    // otherwise queues the signal behind the ones sent before and returns at once.
+    void sendCallSignal(const QString &callId, const QString &targetUserId, const Json &signal);
+    // The queued signals of one call, in arrival order; the others stay queued.
+    QList<Json> takePendingCallSignals(const QString &callId);
+    void _upsertCall(const CallModel &call);
+    // "call.started", "call.updated", "call.changed" and "call.signal" from the realtime channel.
+    void _onCallEvent(const QString &type, const Json &event);
+    QCoro::Task<void> _sendProtectedCallSignal(QString callId, QString targetUserId, Json signal);
+    QCoro::Task<void> _receiveProtectedCallSignal(Json event);
 
     // ---- Session lifecycle ---------------------------------------------------------------
     QCoro::Task<void> initialize();
@@ -232,6 +298,8 @@ Q_SIGNALS:
     void botAnswers(const kestalunid::Json &answer);
     // A reconnect of the realtime channel was scheduled after this delay.
     void realtimeReconnectScheduled(qint64 delayMs);
+    // Opened call signals for the call screen; kept in a bounded queue while nobody listens.
+    void callSignals(const kestalunid::Json &event);
 
 private:
     struct HttpAnswer {
@@ -240,6 +308,10 @@ private:
     };
     QCoro::Task<HttpAnswer> sendOnce(QString method, QString path, std::optional<Json> body);
     QCoro::Task<void> fetchProfile();
+    QCoro::Task<ChatModel> adoptCreatedChat(Json answer, QString failureText);
+    QCoro::Task<void> forgetChat(QString chatId);
+    QCoro::Task<void> finishCall(QString callId, QString action);
+    std::optional<CallModel> findCall(const QString &callId, bool includeIncoming) const;
     // The guarded part of the messenger start: encryption start, the list loads, the cache.
     QCoro::Task<void> runMessengerStart();
     // The list loads of the messenger start and resume, run together; the first failure
@@ -278,6 +350,9 @@ private:
     QHash<QString, QList<ChatMessage>> m_messages;
     std::optional<CallModel> m_incomingCall;
     std::optional<CallModel> m_activeCall;
+    OrderedChain m_callSignalSendChain;
+    OrderedChain m_callSignalReceiveChain;
+    QList<Json> m_pendingCallSignals;
 
     QHash<QString, bool> m_hasMoreMessages;
     QHash<QString, std::shared_ptr<TimelineLookup>> m_lookups;

@@ -431,6 +431,8 @@ private Q_SLOTS:
         });
         // The start also loads the chat lists.
         server->on("GET", "/api/v1/chats", [](const RecordedRequest &) { return ScriptedResponse::json(200, "[]"); });
+        server->on("GET", "/api/v1/contacts", [](const RecordedRequest &) { return ScriptedResponse::json(200, "[]"); });
+        server->on("GET", "/api/v1/calls", [](const RecordedRequest &) { return ScriptedResponse::json(200, "[]"); });
         auto store = std::make_shared<MemorySecureStore>();
         AppState state(AppConfig{server->apiBase()}, PlatformServices{store, std::make_shared<MemoryPreferences>()});
         Json answer = Json::object();

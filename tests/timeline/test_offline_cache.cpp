@@ -170,6 +170,8 @@ private Q_SLOTS:
         server->enqueue("PATCH", "/api/v1/users/me", ScriptedResponse::json(200, R"({"id":"u1","username":"anna"})"));
         server->enqueue("GET", "/api/v1/chats?archived=false&limit=100", ScriptedResponse::json(200, bytes(Json::array({chatJson("c1")}))));
         server->enqueue("GET", "/api/v1/chats?archived=true&limit=100", ScriptedResponse::json(200, "[]"));
+        server->enqueue("GET", "/api/v1/contacts", ScriptedResponse::json(200, "[]"));
+        server->enqueue("GET", "/api/v1/calls?limit=100", ScriptedResponse::json(200, "[]"));
         server->on("PUT", "/api/v1/e2ee/device-key", [](const RecordedRequest &) { return ScriptedResponse::empty(204); });
         server->setRealtimeAccepting(false);
         await(state().saveProfile(QStringLiteral("Анна"), QStringLiteral("anna"), {}, std::nullopt, false));

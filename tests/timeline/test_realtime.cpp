@@ -54,6 +54,8 @@ class TestRealtime : public QObject {
     void answerListLoads()
     {
         server->on("GET", "/api/v1/chats", [](const RecordedRequest &) { return ScriptedResponse::json(200, "[]"); });
+        server->on("GET", "/api/v1/contacts", [](const RecordedRequest &) { return ScriptedResponse::json(200, "[]"); });
+        server->on("GET", "/api/v1/calls", [](const RecordedRequest &) { return ScriptedResponse::json(200, "[]"); });
     }
 
     void connectReady()

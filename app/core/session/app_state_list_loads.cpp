@@ -10,10 +10,10 @@ namespace kestalunid {
 std::vector<QCoro::Task<void>> AppState::_contactAndCallLoads(bool contacts, bool calls)
 {
     std::vector<QCoro::Task<void>> loads;
-    // The contact list's unit adds `loadContacts()` when `contacts` is asked for, and the
-    // call history's unit `loadCalls()` when `calls` is.
-    Q_UNUSED(contacts);
-    Q_UNUSED(calls);
+    if (contacts)
+        loads.push_back(loadContacts());
+    if (calls)
+        loads.push_back(loadCalls());
     return loads;
 }
 

@@ -42,8 +42,9 @@ Json pushDeviceBody(const QString &token, const QString &platform)
 
 AppState::AppState(AppConfig config, PlatformServices services, QObject *parent)
     : QObject(parent), m_config(std::move(config)), m_services(std::move(services)),
-      m_http(new QNetworkAccessManager(this)), m_kilm(new KilmService(nullptr, this))
+      m_http(new QNetworkAccessManager(this)), m_kilm(new KilmService(m_services.relayChannel, this))
 {
+    setRealtimeCallHandler([this](const QString &type, const Json &event) { _onCallEvent(type, event); });
 }
 
 AppState::~AppState() = default;

@@ -1,0 +1,232 @@
+// Call records and call signals: which call rings and which is joined, the bounded queue of
+// signals nobody listens to yet, and signals sealed with the chat key that go out and are
+// opened strictly in order.
+
+#include "e2ee/key_registry.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace kestalunid;
+using namespace kestalunid::testing;
+
+namespace {
+
+const QString kChat = QStringLiteral("chat-1");
+
+Json call(const char *id, const char *status, const char *initiatedBy, const char *myState, const char *chatId = "chat-1",
+          int second = 0)
+{
+    Json c = Json::object();
+    c["id"] = id;
+    c["chatId"] = chatId;
+    c["initiatedBy"] = initiatedBy;
+    c["kind"] = "audio";
+    c["status"] = status;
+    c["createdAt"] = toStd(QStringLiteral("2024-05-01T09:30:%1Z").arg(second, 2, 10, QLatin1Char('0')));
+    Json me = Json::object();
+    me["userId"] = "u1";
+    me["state"] = myState;
+    Json other = Json::object();
+    other["userId"] = "u2";
+    other["state"] = "joined";
+    c["participants"] = Json::array({me, other});
+    return c;
+}
+
+Json callEvent(const char *type, const Json &callObject)
+{
+    Json e = Json::object();
+    e["type"] = type;
+    e["call"] = callObject;
+    return e;
+}
+
+Json signalEvent(const QString &callId, const Json &signal)
+{
+    Json e = Json::object();
+    e["type"] = "call.signal";
+    e["callId"] = toStd(callId);
+    e["fromUserId"] = "u2";
+    e["signal"] = signal;
+    return e;
+}
+
+Json plainSignal(int n)
+{
+    Json s = Json::object();
+    s["kind"] = "candidate";
+    s["n"] = n;
+    return s;
+}
+
+QString idOf(const std::optional<CallModel> &c)
+{
+    return c ? c->id : QString();
+}
+
+} // namespace
+
+class TestCalls : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScriptServer> server;
+    std::unique_ptr<KeyRegistry> registry;
+    std::unique_ptr<Device> anna; // this user, "u1"
+    std::unique_ptr<Device> boris;
+
+    void signIn(Device &device, const char *userId)
+    {
+        server->enqueue("GET", "/api/v1/users/me", ScriptedResponse::json(200, QByteArray("{\"id\":\"") + userId + "\"}"));
+        Json tokens = Json::object();
+        tokens["accessToken"] = toStd(device.state->accessToken().value_or(QString()));
+        tokens["refreshToken"] = "refresh";
+        await(device.state->completeQrLogin(tokens));
+    }
+    AppState &state() { return *anna->state; }
+
+private Q_SLOTS:
+    void init()
+    {
+        server = std::make_unique<ScriptServer>();
+        QVERIFY(server->start());
+        server->trustInThisProcess();
+        registry = std::make_unique<KeyRegistry>(*server);
+        anna = std::make_unique<Device>(*server, QStringLiteral("u1"), "A1");
+        boris = std::make_unique<Device>(*server, QStringLiteral("u2"), "B1");
+        signIn(*anna, "u1");
+        signIn(*boris, "u2");
+    }
+
+    void loadCallsPicksFirstJoinedAndFirstInvited()
+    {
+        Json list = Json::array();
+        list.push_back(call("k0", "ended", "u2", "joined"));
+        list.push_back(call("k1", "active", "u2", "joined"));
+        list.push_back(call("k2", "ringing", "u2", "invited"));
+        list.push_back(call("k3", "active", "u2", "joined"));
+        list.push_back(call("k4", "ringing", "u2", "invited"));
+        server->enqueue("GET", "/api/v1/calls?limit=100", ScriptedResponse::json(200, dumpJson(list)));
+        await(state().loadCalls());
+        QCOMPARE(state().calls().size(), 5);
+        QCOMPARE(idOf(state().activeCall()), QStringLiteral("k1"));
+        QCOMPARE(idOf(state().incomingCall()), QStringLiteral("k2"));
+        QCOMPARE(state().calls().first().id, QStringLiteral("k0")); // the server's order
+    }
+
+    void realtimeCallEvents()
+    {
+        // A call this user started and has not joined never rings here.
+        state()._onCallEvent(QStringLiteral("call.updated"), callEvent("call.updated", call("k1", "ringing", "u1", "invited")));
+        QVERIFY(!state().incomingCall());
+        state()._onCallEvent(QStringLiteral("call.started"), callEvent("call.started", call("k2", "ringing", "u2", "invited", "chat-1", 5)));
+        QCOMPARE(idOf(state().incomingCall()), QStringLiteral("k2"));
+        QCOMPARE(state().calls().first().id, QStringLiteral("k2")); // newest first
+        state()._onCallEvent(QStringLiteral("call.updated"), callEvent("call.updated", call("k2", "missed", "u2", "invited", "chat-1", 5)));
+        QVERIFY(!state().incomingCall());
+        state()._onCallEvent(QStringLiteral("call.updated"), callEvent("call.updated", call("k3", "active", "u2", "joined")));
+        QCOMPARE(idOf(state().activeCall()), QStringLiteral("k3"));
+        state()._onCallEvent(QStringLiteral("call.updated"), callEvent("call.updated", call("k3", "active", "u2", "left")));
+        QVERIFY(!state().activeCall());
+        const int count = state().calls().size();
+        state()._onCallEvent(QStringLiteral("call.updated"), Json::parse(R"({"type":"call.updated","call":{"id":5}})"));
+        QCOMPARE(state().calls().size(), count);
+    }
+
+    void queueKeepsTheLast100PerArrival()
+    {
+        for (int i = 0; i < 101; ++i)
+            state()._onCallEvent(QStringLiteral("call.signal"), signalEvent(QStringLiteral("kA"), plainSignal(i)));
+        state()._onCallEvent(QStringLiteral("call.signal"), signalEvent(QStringLiteral("kB"), plainSignal(0)));
+        // Plain signals are delivered as they arrive: nothing to wait for.
+        QCOMPARE(state().takePendingCallSignals(QStringLiteral("kB")).size(), 1);
+        const QList<Json> a = state().takePendingCallSignals(QStringLiteral("kA"));
+        QCOMPARE(a.size(), 99); // 102 arrived, 100 kept, kB's taken
+        QCOMPARE(a.first()["signal"]["n"].get<int>(), 2);
+        QCOMPARE(a.last()["signal"]["n"].get<int>(), 100);
+        QVERIFY(state().takePendingCallSignals(QStringLiteral("kA")).isEmpty());
+    }
+
+    // The first signal needs the chat key from the server; the second is plain. The second
+    // must still be delivered after the first, and each must be opened.
+    void signalsAreOpenedInOrder()
+    {
+        anna->initialize();
+        boris->initialize();
+        registry->serve(kChat).listedSessions = {QStringLiteral("s-A1"), QStringLiteral("s-B1")};
+        state()._onCallEvent(QStringLiteral("call.updated"), callEvent("call.updated", call("k1", "active", "u2", "joined")));
+
+        const QString clientId = QStringLiteral("sig-1");
+        const auto sealed = await(boris->e2ee().encryptText(kChat, QStringLiteral("u2"), clientId,
+                                                             QString::fromUtf8(dumpJson(plainSignal(1))), boris->request()));
+        QVERIFY(sealed);
+        Json protectedSignal = Json::object();
+        protectedSignal["type"] = "encrypted";
+        protectedSignal["clientId"] = toStd(clientId);
+        const Json payload = sealed->toJson();
+        for (const auto &[key, value] : payload.items())
+            protectedSignal[key] = value;
+
+        QList<int> delivered;
+        connect(&state(), &AppState::callSignals, this, [&](const Json &e) { delivered.append(e["signal"]["n"].get<int>()); });
+        state()._onCallEvent(QStringLiteral("call.signal"), signalEvent(QStringLiteral("k1"), protectedSignal));
+        state()._onCallEvent(QStringLiteral("call.signal"), signalEvent(QStringLiteral("k1"), plainSignal(2)));
+        // A protected signal for a call nobody knows, and a damaged one, are dropped without
+        // holding up the rest.
+        state()._onCallEvent(QStringLiteral("call.signal"), signalEvent(QStringLiteral("unknown"), protectedSignal));
+        Json damaged = protectedSignal;
+        damaged["mac"] = "AAAA";
+        state()._onCallEvent(QStringLiteral("call.signal"), signalEvent(QStringLiteral("k1"), damaged));
+        state()._onCallEvent(QStringLiteral("call.signal"), signalEvent(QStringLiteral("k1"), plainSignal(3)));
+        QTRY_COMPARE(delivered, (QList<int>{1, 2, 3}));
+        QVERIFY(state().takePendingCallSignals(QStringLiteral("k1")).isEmpty());
+    }
+
+    void sendingNeedsAReadyChannel()
+    {
+        bool raised = false;
+        try {
+            state().sendCallSignal(QStringLiteral("k1"), QStringLiteral("u2"), plainSignal(1));
+        } catch (const ApiFailure &failure) {
+            raised = failure.message() == QStringLiteral("Соединение для звонка потеряно.");
+        }
+        QVERIFY(raised);
+    }
+
+    // Sealing the first signal takes round trips to the server; the plain second one must
+    // still leave after it.
+    void signalsGoOutInOrderSealedWhereTheChatHasAKey()
+    {
+        anna->initialize();
+        boris->initialize();
+        registry->serve(kChat).listedSessions = {QStringLiteral("s-A1"), QStringLiteral("s-B1")};
+        state()._onCallEvent(QStringLiteral("call.updated"), callEvent("call.updated", call("k1", "active", "u2", "joined")));
+        auto connecting = state()._connectRealtime();
+        QTRY_COMPARE(server->realtimeClients().size(), 1);
+        QTRY_COMPARE(server->realtimeReceived().size(), 1); // the authenticate frame
+        server->sendRealtimeText(R"({"type":"ready"})");
+        QTRY_VERIFY(state().realtimeReady());
+        const int before = server->realtimeReceived().size();
+
+        state().sendCallSignal(QStringLiteral("k1"), QStringLiteral("u2"), plainSignal(1));
+        state().sendCallSignal(QStringLiteral("no-such-call"), QStringLiteral("u2"), plainSignal(2));
+        QTRY_COMPARE(server->realtimeReceived().size(), before + 2);
+        QList<Json> frames;
+        for (int i = before; i < before + 2; ++i)
+            frames.append(Json::parse(server->realtimeReceived().at(i).toStdString()));
+        QCOMPARE(frames[0]["callId"].get<std::string>(), std::string("k1"));
+        QCOMPARE(frames[0]["signal"]["type"].get<std::string>(), std::string("encrypted"));
+        QVERIFY(!dumpJson(frames[0]).contains("candidate"));
+        QCOMPARE(frames[1]["signal"]["n"].get<int>(), 2); // no call: plain
+
+        // The other side opens the sealed one.
+        const Json s = frames[0]["signal"];
+        const auto opened = await(boris->e2ee().decryptText(kChat, QStringLiteral("u1"), fromStd(s["clientId"].get<std::string>()),
+                                                            E2eePayload::fromJson(s), boris->request()));
+        QCOMPARE(opened.value_or(QString()).toUtf8(), dumpJson(plainSignal(1)));
+        await(state()._disconnectRealtime());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCalls)
+#include "test_calls.moc"
