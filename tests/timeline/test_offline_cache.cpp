@@ -205,12 +205,17 @@ private Q_SLOTS:
         });
         timeline.append(message(QStringLiteral("m1"), QStringLiteral("u2"), 1));
         bool firstDone = false, secondDone = false, thirdDone = false;
-        auto first = [&]() -> QCoro::Task<void> { co_await writer.save(); firstDone = true; }();
+        // Named lambdas: a coroutine lambda called as a temporary would read its captures
+        // after the temporary is gone.
+        auto saveFirst = [&]() -> QCoro::Task<void> { co_await writer.save(); firstDone = true; };
+        auto saveSecond = [&]() -> QCoro::Task<void> { co_await writer.save(); secondDone = true; };
+        auto saveThird = [&]() -> QCoro::Task<void> { co_await writer.save(); thirdDone = true; };
+        auto first = saveFirst();
         QTRY_COMPARE(store.writesEntered, 1);
         timeline.append(message(QStringLiteral("m2"), QStringLiteral("u2"), 2));
-        auto second = [&]() -> QCoro::Task<void> { co_await writer.save(); secondDone = true; }();
+        auto second = saveSecond();
         timeline.append(message(QStringLiteral("m3"), QStringLiteral("u2"), 3));
-        auto third = [&]() -> QCoro::Task<void> { co_await writer.save(); thirdDone = true; }();
+        auto third = saveThird();
         QCOMPARE(writer.writesStarted(), 1);
         QVERIFY(!firstDone && !secondDone && !thirdDone);
 
