@@ -61,9 +61,13 @@ private Q_SLOTS:
 
     void searchNeedsTwoCharacters()
     {
-        const int before = server->requests().size();
+        // (The started messenger's realtime channel makes requests of its own: count searches.)
+        const auto searches = [this] {
+            return std::count_if(server->requests().cbegin(), server->requests().cend(),
+                                 [](const RecordedRequest &r) { return r.path.startsWith("/api/v1/users/search"); });
+        };
         QVERIFY(await(state->searchUsers(QStringLiteral("  a "))).isEmpty());
-        QCOMPARE(server->requests().size(), before);
+        QCOMPARE(searches(), 0);
         server->enqueue("GET", "/api/v1/users/search?q=%D0%B0%D0%BD%20%26x&limit=30",
                         ScriptedResponse::json(200, "[" + user("u2", "Анна") + "]"));
         const auto found = await(state->searchUsers(QStringLiteral("ан &x")));
@@ -149,10 +153,12 @@ private Q_SLOTS:
     {
         server->enqueue("POST", "/api/v1/users/u%2F..%2Fadmin/reports", ScriptedResponse::empty(204));
         await(state->reportUser(QStringLiteral("u/../admin"), QStringLiteral("Спам")));
-        QCOMPARE(QString::fromUtf8(server->requests().last().body), QStringLiteral(R"({"reason":"Спам","details":""})"));
+        // The realtime channel of the started messenger also talks to the server: look up
+        // each request by its path.
+        QCOMPARE(QString::fromUtf8(server->requestsTo("POST", "/api/v1/users/u%2F..%2Fadmin/reports").last().body), QStringLiteral(R"({"reason":"Спам","details":""})"));
         server->enqueue("PATCH", "/api/v1/chats/g1/members/u2/role", ScriptedResponse::empty(204));
         await(state->setGroupMemberRole(QStringLiteral("g1"), QStringLiteral("u2"), QStringLiteral("admin")));
-        QCOMPARE(QString::fromUtf8(server->requests().last().body), QStringLiteral(R"({"role":"admin"})"));
+        QCOMPARE(QString::fromUtf8(server->requestsTo("PATCH", "/api/v1/chats/g1/members/u2/role").last().body), QStringLiteral(R"({"role":"admin"})"));
     }
 
     void wrongShapesChangeNothing()
