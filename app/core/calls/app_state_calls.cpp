@@ -2,6 +2,7 @@
 // call signals, sealed with the chat key where there is one and kept strictly in order both
 // ways.
 
+#include "../api/path_segment.h"
 #include "../app_state.h"
 #include "e2ee/e2ee_payload.h"
 #include "e2ee/e2ee_service.h"
@@ -14,11 +15,6 @@
 namespace kestalunid {
 
 namespace {
-
-QString segment(const QString &id)
-{
-    return QString::fromUtf8(QUrl::toPercentEncoding(id));
-}
 
 const CallParticipant *participantOf(const CallModel &call, const QString &userId)
 {
@@ -87,7 +83,7 @@ QCoro::Task<CallModel> AppState::startCall(QString chatId, QString kind)
 {
     Json body = Json::object();
     body["kind"] = toStd(kind);
-    const Json answer = co_await request(QStringLiteral("POST"), QStringLiteral("/chats/") + segment(chatId) + QStringLiteral("/calls"), body);
+    const Json answer = co_await request(QStringLiteral("POST"), QStringLiteral("/chats/") + pathSegment(chatId) + QStringLiteral("/calls"), body);
     const CallModel call = CallModel::fromJson(json::requireObject(answer, "звонок"));
     m_activeCall = call;
     _upsertCall(call);
@@ -96,7 +92,7 @@ QCoro::Task<CallModel> AppState::startCall(QString chatId, QString kind)
 
 QCoro::Task<CallModel> AppState::answerCall(QString callId)
 {
-    const Json answer = co_await request(QStringLiteral("POST"), QStringLiteral("/calls/") + segment(callId) + QStringLiteral("/answer"));
+    const Json answer = co_await request(QStringLiteral("POST"), QStringLiteral("/calls/") + pathSegment(callId) + QStringLiteral("/answer"));
     const CallModel call = CallModel::fromJson(json::requireObject(answer, "звонок"));
     m_incomingCall.reset();
     m_activeCall = call;
@@ -106,7 +102,7 @@ QCoro::Task<CallModel> AppState::answerCall(QString callId)
 
 QCoro::Task<void> AppState::finishCall(QString callId, QString action)
 {
-    const Json answer = co_await request(QStringLiteral("POST"), QStringLiteral("/calls/") + segment(callId) + QLatin1Char('/') + action);
+    const Json answer = co_await request(QStringLiteral("POST"), QStringLiteral("/calls/") + pathSegment(callId) + QLatin1Char('/') + action);
     const CallModel call = CallModel::fromJson(json::requireObject(answer, "звонок"));
     if (m_incomingCall && m_incomingCall->id == callId)
         m_incomingCall.reset();

@@ -1,6 +1,7 @@
 // AppState: contacts, direct chats and groups, members and roles, chat preferences, blocks
 // and reports. Each is one REST call and a small local update.
 
+#include "../api/path_segment.h"
 #include "../app_state.h"
 
 #include <QUrl>
@@ -13,12 +14,6 @@ namespace {
 QString encodedQuery(const QString &text)
 {
     return QString::fromUtf8(QUrl::toPercentEncoding(text));
-}
-
-// Ids come from the server and other users: encoded, so none can reach another path.
-QString segment(const QString &id)
-{
-    return QString::fromUtf8(QUrl::toPercentEncoding(id));
 }
 
 Json memberBody(const char *key, const QString &value)
@@ -56,7 +51,7 @@ QCoro::Task<void> AppState::loadContacts()
 
 QCoro::Task<void> AppState::addContact(QString userId)
 {
-    const Json answer = co_await request(QStringLiteral("POST"), QStringLiteral("/contacts/") + segment(userId));
+    const Json answer = co_await request(QStringLiteral("POST"), QStringLiteral("/contacts/") + pathSegment(userId));
     const PublicUser added = PublicUser::fromJson(json::requireObject(answer, "контакт")).copyWith({.isContact = true});
     m_contacts.removeIf([&](const PublicUser &user) { return user.id == userId; });
     m_contacts.append(added);
@@ -68,7 +63,7 @@ QCoro::Task<void> AppState::addContact(QString userId)
 
 QCoro::Task<void> AppState::removeContact(QString userId)
 {
-    co_await request(QStringLiteral("DELETE"), QStringLiteral("/contacts/") + segment(userId));
+    co_await request(QStringLiteral("DELETE"), QStringLiteral("/contacts/") + pathSegment(userId));
     m_contacts.removeIf([&](const PublicUser &user) { return user.id == userId; });
     notify();
 }
@@ -118,7 +113,7 @@ QCoro::Task<ChatModel> AppState::createGroup(QString title, QStringList memberId
 
 QCoro::Task<void> AppState::updateGroup(QString chatId, QString title, QString description, std::optional<QString> avatarUrl)
 {
-    co_await request(QStringLiteral("PATCH"), QStringLiteral("/chats/") + segment(chatId) + QStringLiteral("/group"),
+    co_await request(QStringLiteral("PATCH"), QStringLiteral("/chats/") + pathSegment(chatId) + QStringLiteral("/group"),
                      groupBody(title, description, avatarUrl));
     co_await loadChats();
 }
@@ -135,51 +130,51 @@ QCoro::Task<void> AppState::forgetChat(QString chatId)
 
 QCoro::Task<void> AppState::deleteGroup(QString chatId)
 {
-    co_await request(QStringLiteral("DELETE"), QStringLiteral("/chats/") + segment(chatId) + QStringLiteral("/group"));
+    co_await request(QStringLiteral("DELETE"), QStringLiteral("/chats/") + pathSegment(chatId) + QStringLiteral("/group"));
     co_await forgetChat(chatId);
 }
 
 QCoro::Task<void> AppState::leaveChat(QString chatId)
 {
-    co_await request(QStringLiteral("POST"), QStringLiteral("/chats/") + segment(chatId) + QStringLiteral("/leave"));
+    co_await request(QStringLiteral("POST"), QStringLiteral("/chats/") + pathSegment(chatId) + QStringLiteral("/leave"));
     co_await forgetChat(chatId);
 }
 
 QCoro::Task<void> AppState::deleteChatForMe(QString chatId)
 {
-    co_await request(QStringLiteral("DELETE"), QStringLiteral("/chats/") + segment(chatId));
+    co_await request(QStringLiteral("DELETE"), QStringLiteral("/chats/") + pathSegment(chatId));
     co_await forgetChat(chatId);
 }
 
 QCoro::Task<QList<PublicUser>> AppState::loadMembers(QString chatId)
 {
-    const Json answer = co_await request(QStringLiteral("GET"), QStringLiteral("/chats/") + segment(chatId) + QStringLiteral("/members"));
+    const Json answer = co_await request(QStringLiteral("GET"), QStringLiteral("/chats/") + pathSegment(chatId) + QStringLiteral("/members"));
     co_return readRecordList<PublicUser>(answer, "список участников");
 }
 
 QCoro::Task<void> AppState::addGroupMember(QString chatId, QString userId)
 {
-    co_await request(QStringLiteral("POST"), QStringLiteral("/chats/") + segment(chatId) + QStringLiteral("/members"),
+    co_await request(QStringLiteral("POST"), QStringLiteral("/chats/") + pathSegment(chatId) + QStringLiteral("/members"),
                      memberBody("userId", userId));
     co_await loadChats();
 }
 
 QCoro::Task<void> AppState::removeGroupMember(QString chatId, QString userId)
 {
-    co_await request(QStringLiteral("DELETE"), QStringLiteral("/chats/") + segment(chatId) + QStringLiteral("/members/") + segment(userId));
+    co_await request(QStringLiteral("DELETE"), QStringLiteral("/chats/") + pathSegment(chatId) + QStringLiteral("/members/") + pathSegment(userId));
     co_await loadChats();
 }
 
 QCoro::Task<void> AppState::setGroupMemberRole(QString chatId, QString userId, QString role)
 {
     co_await request(QStringLiteral("PATCH"),
-                     QStringLiteral("/chats/") + segment(chatId) + QStringLiteral("/members/") + segment(userId) + QStringLiteral("/role"),
+                     QStringLiteral("/chats/") + pathSegment(chatId) + QStringLiteral("/members/") + pathSegment(userId) + QStringLiteral("/role"),
                      memberBody("role", role));
 }
 
 QCoro::Task<void> AppState::setChatArchived(QString chatId, bool archived)
 {
-    co_await request(QStringLiteral("PATCH"), QStringLiteral("/chats/") + segment(chatId) + QStringLiteral("/preferences"),
+    co_await request(QStringLiteral("PATCH"), QStringLiteral("/chats/") + pathSegment(chatId) + QStringLiteral("/preferences"),
                      preferenceBody("archived", archived));
     auto active = loadChats(false);
     auto archive = loadChats(true);
@@ -196,21 +191,21 @@ QCoro::Task<void> AppState::setChatArchived(QString chatId, bool archived)
 
 QCoro::Task<void> AppState::setChatPinned(QString chatId, bool pinned)
 {
-    co_await request(QStringLiteral("PATCH"), QStringLiteral("/chats/") + segment(chatId) + QStringLiteral("/preferences"),
+    co_await request(QStringLiteral("PATCH"), QStringLiteral("/chats/") + pathSegment(chatId) + QStringLiteral("/preferences"),
                      preferenceBody("pinned", pinned));
     co_await loadChats();
 }
 
 QCoro::Task<void> AppState::blockUser(QString userId)
 {
-    co_await request(QStringLiteral("POST"), QStringLiteral("/blocks/") + segment(userId));
+    co_await request(QStringLiteral("POST"), QStringLiteral("/blocks/") + pathSegment(userId));
     m_contacts.removeIf([&](const PublicUser &user) { return user.id == userId; });
     notify();
 }
 
 QCoro::Task<void> AppState::unblockUser(QString userId)
 {
-    co_await request(QStringLiteral("DELETE"), QStringLiteral("/blocks/") + segment(userId));
+    co_await request(QStringLiteral("DELETE"), QStringLiteral("/blocks/") + pathSegment(userId));
 }
 
 QCoro::Task<QList<PublicUser>> AppState::loadBlockedUsers()
@@ -224,7 +219,7 @@ QCoro::Task<void> AppState::reportUser(QString userId, QString reason)
     Json body = Json::object();
     body["reason"] = toStd(reason);
     body["details"] = "";
-    co_await request(QStringLiteral("POST"), QStringLiteral("/users/") + segment(userId) + QStringLiteral("/reports"), body);
+    co_await request(QStringLiteral("POST"), QStringLiteral("/users/") + pathSegment(userId) + QStringLiteral("/reports"), body);
 }
 
 } // namespace kestalunid

@@ -1,6 +1,7 @@
 // AppState: sending (with an optimistic local copy), retrying, editing, deleting, pinning,
 // forwarding, reacting, read marks and bot buttons.
 
+#include "../api/path_segment.h"
 #include "../app_state.h"
 #include "e2ee/e2ee_payload.h"
 #include "e2ee/e2ee_service.h"
@@ -13,14 +14,9 @@ namespace kestalunid {
 
 namespace {
 
-QString segment(const QString &id)
-{
-    return QString::fromUtf8(QUrl::toPercentEncoding(id));
-}
-
 QString messagePath(const QString &messageId, const QString &rest = QString())
 {
-    return QStringLiteral("/messages/") + segment(messageId) + rest;
+    return QStringLiteral("/messages/") + pathSegment(messageId) + rest;
 }
 
 QString newClientId()
@@ -88,7 +84,7 @@ QCoro::Task<void> AppState::_sendMessage(QString chatId, QString text, QString t
         co_await _saveMessengerCache();
         if (!text.isEmpty())
             sealed = co_await e2ee().encryptText(chatId, currentUserId(), clientId, text, requestOperation());
-        const Json answer = co_await request(QStringLiteral("POST"), QStringLiteral("/chats/") + segment(chatId) + QStringLiteral("/messages"),
+        const Json answer = co_await request(QStringLiteral("POST"), QStringLiteral("/chats/") + pathSegment(chatId) + QStringLiteral("/messages"),
                                              sendBody(clientId, type, text, sealed, attachment, replyToId));
         const ChatMessage stored = ChatMessage::fromJson(json::requireObject(answer, "сообщение"));
         _upsertMessage(co_await _decryptMessage(stored));
@@ -211,7 +207,7 @@ QCoro::Task<void> AppState::toggleReaction(ChatMessage message, QString emoji)
                                  [&](const MessageReaction &r) { return r.emoji == emoji && r.mine; });
     Json answer;
     if (had) {
-        answer = co_await request(QStringLiteral("DELETE"), messagePath(message.id, QStringLiteral("/reactions/") + segment(emoji)));
+        answer = co_await request(QStringLiteral("DELETE"), messagePath(message.id, QStringLiteral("/reactions/") + pathSegment(emoji)));
     } else {
         Json body = Json::object();
         body["emoji"] = toStd(emoji);
@@ -229,7 +225,7 @@ QCoro::Task<void> AppState::markRead(QString chatId, std::optional<QString> mess
     Json body = Json::object();
     if (messageId)
         body["messageId"] = toStd(*messageId);
-    co_await request(QStringLiteral("POST"), QStringLiteral("/chats/") + segment(chatId) + QStringLiteral("/read"), body);
+    co_await request(QStringLiteral("POST"), QStringLiteral("/chats/") + pathSegment(chatId) + QStringLiteral("/read"), body);
     for (ChatModel &chat : m_chats)
         if (chat.id == chatId)
             chat = chat.copyWith({.unreadCount = 0});
