@@ -2,7 +2,9 @@
 #include "../crypto/aes_gcm.h"
 #include "secure_store.h"
 
-#include <QCoroSignal>
+#include <QCoroFuture>
+#include <QPromise>
+#include <QTimer>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -20,51 +22,86 @@ const QString kService = QStringLiteral("Kestalunid");
 struct KeychainAnswer {
     QKeychain::Error error = QKeychain::NoError;
     QByteArray data;
+    bool timedOut = false;
 };
 
-QCoro::Task<KeychainAnswer> readKeychain(const QString &name)
+// Runs one keychain job, but gives up after `limit`: a session bus that accepts the
+// connection and then never answers would otherwise keep the program on its splash forever.
+// The job keeps running on its own and deletes itself when it ends.
+QCoro::Task<KeychainAnswer> runKeychainJob(QKeychain::Job *job, std::chrono::milliseconds limit)
 {
-    QKeychain::ReadPasswordJob job(kService);
-    job.setAutoDelete(false);
-    job.setKey(name);
-    job.start();
-    co_await qCoro(&job, &QKeychain::Job::finished);
-    co_return KeychainAnswer{job.error(), job.error() == QKeychain::NoError ? job.binaryData() : QByteArray()};
+    auto promise = std::make_shared<QPromise<KeychainAnswer>>();
+    promise->start();
+    auto settle = [promise](KeychainAnswer answer) {
+        if (promise->future().isFinished())
+            return;
+        promise->addResult(std::move(answer));
+        promise->finish();
+    };
+    job->setAutoDelete(true);
+    QObject::connect(job, &QKeychain::Job::finished, job, [settle](QKeychain::Job *finished) {
+        KeychainAnswer answer{finished->error(), {}};
+        if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(finished); read && answer.error == QKeychain::NoError)
+            answer.data = read->binaryData();
+        settle(std::move(answer));
+    });
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [settle] { settle(KeychainAnswer{QKeychain::OtherError, {}, true}); });
+    timer.start(limit);
+    job->start();
+    const QFuture<KeychainAnswer> future = promise->future();
+    co_return co_await future;
 }
 
-QCoro::Task<QKeychain::Error> writeKeychain(const QString &name, const QByteArray &data)
+QCoro::Task<KeychainAnswer> readKeychain(const QString &name, std::chrono::milliseconds limit)
 {
-    QKeychain::WritePasswordJob job(kService);
-    job.setAutoDelete(false);
-    job.setKey(name);
-    job.setBinaryData(data);
-    job.start();
-    co_await qCoro(&job, &QKeychain::Job::finished);
-    co_return job.error();
+    auto *job = new QKeychain::ReadPasswordJob(kService);
+    job->setKey(name);
+    co_return co_await runKeychainJob(job, limit);
+}
+
+QCoro::Task<KeychainAnswer> writeKeychain(const QString &name, const QByteArray &data, std::chrono::milliseconds limit)
+{
+    auto *job = new QKeychain::WritePasswordJob(kService);
+    job->setKey(name);
+    job->setBinaryData(data);
+    co_return co_await runKeychainJob(job, limit);
 }
 
 } // namespace
 
-MasterKeySource::MasterKeySource(QString profileId, QString fallbackFile)
-    : m_profileId(std::move(profileId)), m_fallbackFile(std::move(fallbackFile))
+MasterKeySource::MasterKeySource(QString profileId, QString fallbackFile, std::chrono::milliseconds keychainLimit)
+    : m_profileId(std::move(profileId)), m_fallbackFile(std::move(fallbackFile)), m_keychainLimit(keychainLimit)
 {
 }
 
 QCoro::Task<QByteArray> MasterKeySource::obtain()
 {
     const QString name = QStringLiteral("store-key:") + m_profileId;
-    KeychainAnswer answer = co_await readKeychain(name);
+    KeychainAnswer answer = co_await readKeychain(name, m_keychainLimit);
     if (answer.error == QKeychain::NoError && answer.data.size() == crypto::kAesKeyBytes)
         co_return answer.data;
 
     // Values sealed earlier with a key file stay readable: keep using that file.
     if (answer.error == QKeychain::EntryNotFound && !QFileInfo::exists(m_fallbackFile)) {
         QByteArray key = crypto::randomBytes(crypto::kAesKeyBytes);
-        if (co_await writeKeychain(name, key) == QKeychain::NoError)
+        const KeychainAnswer written = co_await writeKeychain(name, key, m_keychainLimit);
+        if (written.error == QKeychain::NoError)
             co_return key;
+        if (written.timedOut) {
+            // The late write may still land in the keychain; the file then holds the same key,
+            // so whichever of the two a later start finds opens the same values.
+            qWarning("The keychain did not answer in time; the protected store uses a key file readable only by this user.");
+            m_usedFallback = true;
+            co_return writeKeyFile(key);
+        }
         crypto::wipe(key);
     }
-    qWarning("The keychain holds no store key for this profile; the protected store uses a key file readable only by this user.");
+    if (answer.timedOut)
+        qWarning("The keychain did not answer in time; the protected store uses a key file readable only by this user.");
+    else
+        qWarning("The keychain holds no store key for this profile; the protected store uses a key file readable only by this user.");
     m_usedFallback = true;
     co_return readOrCreateFile();
 }
@@ -80,8 +117,12 @@ QByteArray MasterKeySource::readOrCreateFile()
             throw StoreError(QStringLiteral("Ключ защищённого хранилища повреждён."));
         return key;
     }
+    return writeKeyFile(crypto::randomBytes(crypto::kAesKeyBytes));
+}
+
+QByteArray MasterKeySource::writeKeyFile(const QByteArray &key)
+{
     QDir().mkpath(QFileInfo(m_fallbackFile).absolutePath());
-    QByteArray key = crypto::randomBytes(crypto::kAesKeyBytes);
     const QString temporary = m_fallbackFile + QStringLiteral(".new");
     QFile out(temporary);
     // Created with owner-only rights before any byte of the key is written.
