@@ -43,6 +43,18 @@ struct Device {
     E2eeService &e2ee() { return state->e2ee(); }
     RequestOperation request() { return state->requestOperation(); }
     void initialize() { await(e2ee().initialize(userId, request())); }
+
+    // Completes the sign-in the way a QR login does: the profile is fetched and the messenger
+    // starts with the tokens this device already holds.
+    void signIn(ScriptServer &server)
+    {
+        server.enqueue("GET", "/api/v1/users/me",
+                       ScriptedResponse::json(200, "{\"id\":\"" + userId.toUtf8() + "\"}"));
+        Json pair = Json::object();
+        pair["accessToken"] = toStd(state->accessToken().value_or(QString()));
+        pair["refreshToken"] = "refresh";
+        await(state->completeQrLogin(pair));
+    }
 };
 
 inline QByteArray base64(const QString &text)

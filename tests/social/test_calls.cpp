@@ -75,14 +75,6 @@ class TestCalls : public QObject {
     std::unique_ptr<Device> anna; // this user, "u1"
     std::unique_ptr<Device> boris;
 
-    void signIn(Device &device, const char *userId)
-    {
-        server->enqueue("GET", "/api/v1/users/me", ScriptedResponse::json(200, QByteArray("{\"id\":\"") + userId + "\"}"));
-        Json tokens = Json::object();
-        tokens["accessToken"] = toStd(device.state->accessToken().value_or(QString()));
-        tokens["refreshToken"] = "refresh";
-        await(device.state->completeQrLogin(tokens));
-    }
     AppState &state() { return *anna->state; }
 
 private Q_SLOTS:
@@ -94,8 +86,8 @@ private Q_SLOTS:
         registry = std::make_unique<KeyRegistry>(*server);
         anna = std::make_unique<Device>(*server, QStringLiteral("u1"), "A1");
         boris = std::make_unique<Device>(*server, QStringLiteral("u2"), "B1");
-        signIn(*anna, "u1");
-        signIn(*boris, "u2");
+        anna->signIn(*server);
+        boris->signIn(*server);
     }
 
     void loadCallsPicksFirstJoinedAndFirstInvited()

@@ -61,14 +61,6 @@ class TestOutgoing : public QObject {
 
     AppState &state() { return *anna->state; }
 
-    void signIn(Device &device, const char *userId)
-    {
-        server->enqueue("GET", "/api/v1/users/me", ScriptedResponse::json(200, QByteArray("{\"id\":\"") + userId + "\"}"));
-        Json tokens = Json::object();
-        tokens["accessToken"] = toStd(device.state->accessToken().value_or(QString()));
-        tokens["refreshToken"] = "refresh";
-        await(device.state->completeQrLogin(tokens));
-    }
 
     // Sealed chats: the direct chat d1 and the group g1 both have keys.
     void withKeys()
@@ -88,8 +80,8 @@ private Q_SLOTS:
         registry = std::make_unique<KeyRegistry>(*server);
         anna = std::make_unique<Device>(*server, QStringLiteral("u1"), "A1");
         boris = std::make_unique<Device>(*server, QStringLiteral("u2"), "B1");
-        signIn(*anna, "u1");
-        signIn(*boris, "u2");
+        anna->signIn(*server);
+        boris->signIn(*server);
         server->on("GET", "/api/v1/chats", [](const RecordedRequest &r) {
             return ScriptedResponse::json(200, r.path.contains("archived=true") ? archivedJson() : chatsJson());
         });
@@ -169,7 +161,7 @@ private Q_SLOTS:
             tokens["accessToken"] = "A1";
             tokens["refreshToken"] = "refresh";
             await(anna->state->tokens(tokens));
-            signIn(*anna, "u1");
+            anna->signIn(*server);
             await(state().loadChats(false));
             await(state().kilm().setEnabled());
         }
