@@ -2,12 +2,11 @@
 
 #include "e2ee_service.h"
 
+#include "core/api/path_segment.h"
 #include "core/async/shared_operation.h"
 #include "platform/crypto/aes_gcm.h"
 #include "platform/crypto/hkdf.h"
 #include "platform/stores/secure_store.h"
-
-#include <QUrl>
 
 #include <exception>
 #include <stdexcept>
@@ -23,11 +22,9 @@ QString versionText(qint64 version)
     return QString::number(version);
 }
 
-// Chat ids come from the server: each one stays a single path segment.
 QString chatPath(const QString &chatId, const char *tail)
 {
-    return QStringLiteral("/e2ee/chats/") + QString::fromLatin1(QUrl::toPercentEncoding(chatId))
-        + QString::fromLatin1(tail);
+    return QStringLiteral("/e2ee/chats/") + pathSegment(chatId) + QString::fromLatin1(tail);
 }
 
 QString currentKeyPath(const QString &chatId)
