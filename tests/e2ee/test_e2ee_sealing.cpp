@@ -501,6 +501,53 @@ private Q_SLOTS:
         QCOMPARE(await(boris->state->_decryptMessage(plain)).text, QStringLiteral("открыто"));
     }
 
+    // One damaged message from a sender or the server must not fail the page it came in:
+    // it reads like a message under an unknown key.
+    void damagedSealedMessageReadsAsUnreadable_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::newRow("text nonce not base64") << "nonce";
+        QTest::newRow("text mac not base64") << "mac";
+        QTest::newRow("metadata nonce not base64") << "metadataNonce";
+        QTest::newRow("metadata ciphertext not base64") << "metadataCiphertext";
+    }
+    void damagedSealedMessageReadsAsUnreadable()
+    {
+        QFETCH(QString, part);
+        const auto payload = *seal(QStringLiteral("целое"), QStringLiteral("cl-7"));
+        const auto file = *await(anna->e2ee().encryptFile(kChat, QByteArray("xyz"), metadataDocument(), anna->request()));
+        ChatMessage message;
+        message.id = QStringLiteral("m7");
+        message.clientId = QStringLiteral("cl-7");
+        message.chatId = kChat;
+        message.senderId = QStringLiteral("u1");
+        MessageEncryption encryption = payload.toMessageEncryption();
+        MessageAttachment wire;
+        wire.url = QStringLiteral("https://files.example/7");
+        wire.name = QStringLiteral("encrypted-y.bin");
+        wire.mimeType = QStringLiteral("application/octet-stream");
+        wire.size = 3;
+        AttachmentEncryption fileEncryption = file.toAttachmentEncryption();
+        const QString damage = QStringLiteral("%%не base64%%");
+        if (part == u"nonce")
+            encryption.nonce = damage;
+        else if (part == u"mac")
+            encryption.mac = damage;
+        else if (part == u"metadataNonce")
+            fileEncryption.metadataNonce = damage;
+        else
+            fileEncryption.metadataCiphertext = damage;
+        message.encryption = encryption;
+        wire.encryption = fileEncryption;
+        message.attachment = wire;
+
+        const ChatMessage opened = await(boris->state->_decryptMessage(message));
+        const bool textDamaged = part == u"nonce" || part == u"mac";
+        QCOMPARE(opened.text, textDamaged ? QStringLiteral("🔒 Не удалось расшифровать сообщение") : QStringLiteral("целое"));
+        // A damaged description leaves the attachment as it came; an intact one is opened.
+        QCOMPARE(opened.attachment->name, textDamaged ? QStringLiteral("отчёт.pdf") : wire.name);
+    }
+
     void metadataDefaults_data()
     {
         QTest::addColumn<QByteArray>("document");

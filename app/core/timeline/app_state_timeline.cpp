@@ -121,18 +121,31 @@ QCoro::Task<ChatMessage> AppState::_decryptMessage(ChatMessage message)
 {
     ChatMessage::Changes changes;
     changes.text = message.text;
+    // A damaged sealed message (its sender's or the server's fault) reads as unreadable, like
+    // one under an unknown key, rather than failing the whole page it came in. Server and store
+    // failures still reach the caller.
     if (message.encryption) {
-        const E2eePayload payload = E2eePayload::fromMessageEncryption(*message.encryption);
-        const std::optional<QString> opened = co_await e2ee().decryptText(message.chatId, message.senderId,
-                                                                           message.clientId, payload, requestOperation());
+        std::optional<QString> opened;
+        try {
+            const E2eePayload payload = E2eePayload::fromMessageEncryption(*message.encryption);
+            opened = co_await e2ee().decryptText(message.chatId, message.senderId, message.clientId, payload,
+                                                 requestOperation());
+        } catch (const FormatError &) {
+            opened.reset();
+        }
         changes.text = opened.value_or(kUnreadablePlaceholder);
     }
     if (message.attachment && message.attachment->encryption) {
         const MessageAttachment &sealed = *message.attachment;
         const AttachmentEncryption &parameters = *sealed.encryption;
-        const std::optional<Json> metadata = co_await e2ee().decryptFileMetadata(
-            message.chatId, parameters.keyVersion, parameters.fileId, parameters.metadataNonce,
-            parameters.metadataCiphertext, parameters.metadataMac, requestOperation());
+        std::optional<Json> metadata;
+        try {
+            metadata = co_await e2ee().decryptFileMetadata(message.chatId, parameters.keyVersion, parameters.fileId,
+                                                           parameters.metadataNonce, parameters.metadataCiphertext,
+                                                           parameters.metadataMac, requestOperation());
+        } catch (const FormatError &) {
+            metadata.reset();
+        }
         if (metadata)
             changes.attachment = attachmentFromMetadata(sealed, *metadata);
     }
