@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include "appearance_singleton.h"
+#include "operations.h"
 #include "core/app_state.h"
 #include "platform/stores/sealed_sqlite_store.h"
 #include "platform/stores/settings_preferences.h"
@@ -76,6 +77,7 @@ void SessionView::markStarted()
 
 void SessionView::refresh()
 {
+    m_profile = scriptFromJson(m_state.profile()).toMap();
     m_appearance = appearanceVariant(m_state.appearance());
     Q_EMIT changed();
 }
@@ -100,6 +102,7 @@ Program::Program(const QVariantMap &options, QObject *parent)
 
     m_state = std::make_unique<AppState>(AppConfig{apiBase}, openStores(profileDir));
     m_session = std::make_unique<SessionView>(*m_state);
+    m_operations = std::make_unique<Operations>(*m_state);
     start();
 }
 
@@ -108,6 +111,11 @@ Program::~Program() = default;
 QObject *Program::appStateObject() const
 {
     return m_state.get();
+}
+
+QObject *Program::operations() const
+{
+    return m_operations.get();
 }
 
 void Program::start()

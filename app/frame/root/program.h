@@ -18,6 +18,8 @@ class AppState;
 
 namespace kestalunid::frame {
 
+class Operations;
+
 // What the root binds to: the session state and the appearance map, re-read on every change
 // of the client state.
 class SessionView : public QObject {
@@ -28,6 +30,9 @@ class SessionView : public QObject {
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
     Q_PROPERTY(bool needsProfile READ needsProfile NOTIFY changed)
     Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
+    // The signed-in user's "/users/me" object ("email", "displayName", "username", "bio",
+    // "avatarUrl", …); empty when signed out.
+    Q_PROPERTY(QVariantMap profile READ profile NOTIFY changed)
     Q_PROPERTY(QVariantMap appearance READ appearance NOTIFY changed)
 public:
     explicit SessionView(AppState &state, QObject *parent = nullptr);
@@ -35,6 +40,7 @@ public:
     bool signedIn() const;
     bool needsProfile() const;
     QString displayName() const;
+    QVariantMap profile() const { return m_profile; }
     QVariantMap appearance() const { return m_appearance; }
     void markStarted();
 
@@ -44,6 +50,7 @@ Q_SIGNALS:
 private:
     void refresh();
     AppState &m_state;
+    QVariantMap m_profile;
     QVariantMap m_appearance;
     bool m_started = false;
 };
@@ -56,6 +63,8 @@ class Program : public QObject {
     Q_PROPERTY(QStringList arguments READ arguments CONSTANT)
     // The client state itself, for screens that call its operations.
     Q_PROPERTY(QObject *appState READ appStateObject CONSTANT)
+    // The client's asynchronous operations for screens (see Operations).
+    Q_PROPERTY(QObject *operations READ operations CONSTANT)
 public:
     // Engine property through which the host hands over the start options (a map with
     // "apiBaseUrl", "caFile", "profileDir", "arguments", "trace").
@@ -69,6 +78,7 @@ public:
     QStringList arguments() const { return m_arguments; }
     AppState &state() { return *m_state; }
     QObject *appStateObject() const;
+    QObject *operations() const;
 
     // With the host's trace option: one line on standard output (screens, start steps).
     Q_INVOKABLE void trace(const QString &line) const;
@@ -77,6 +87,7 @@ private:
     void start();
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<SessionView> m_session;
+    std::unique_ptr<Operations> m_operations;
     QStringList m_arguments;
     bool m_trace = false;
 };

@@ -1,0 +1,74 @@
+#pragma once
+
+// The bridge from screens to the client state's asynchronous operations (`Program.operations`).
+// Each call takes the calling item as `owner` and returns a PendingOperation parented to it:
+// a screen that goes away while its request runs takes the operation with it and never hears
+// the result. Results arrive as JavaScript values, failures as the text the user is shown.
+
+#include "core/json/json.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+
+namespace kestalunid {
+class AppState;
+}
+
+namespace kestalunid::frame {
+
+// One running operation as a screen sees it. Exactly one of the two signals fires, never
+// synchronously inside the call that made it (handlers connected right after the call hear
+// it); the object deletes itself once it has been delivered.
+class PendingOperation : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool running READ running NOTIFY finished)
+public:
+    explicit PendingOperation(QObject *owner);
+    bool running() const { return m_running; }
+
+    void deliverResult(const QVariant &result);
+    void deliverFailure(const QString &message);
+
+Q_SIGNALS:
+    void succeeded(const QVariant &result);
+    void failed(const QString &message);
+    void finished();
+
+private:
+    bool m_running = true;
+};
+
+class Operations : public QObject {
+    Q_OBJECT
+public:
+    explicit Operations(AppState &state, QObject *parent = nullptr);
+
+    // Any REST call: `body` is a JavaScript object (or null for none); the result is the
+    // decoded answer.
+    Q_INVOKABLE QObject *request(QObject *owner, const QString &method, const QString &path,
+                                 const QVariant &body = QVariant());
+    // Result: whether the server marked the user as new.
+    Q_INVOKABLE QObject *verify(QObject *owner, const QString &email, const QString &code);
+    // `avatarUrl` null or undefined sends none (JSON null) when `avatarChanged`.
+    Q_INVOKABLE QObject *saveProfile(QObject *owner, const QString &displayName, const QString &username,
+                                     const QString &bio, const QVariant &avatarUrl, bool avatarChanged);
+    // `source`: the bytes themselves, or a local file (URL or path) read off the UI thread.
+    // Result: the stored attachment ({url, name, mimeType, size, …}).
+    Q_INVOKABLE QObject *uploadAttachment(QObject *owner, const QVariant &source, const QString &mimeType,
+                                          const QString &fileName);
+    Q_INVOKABLE QObject *completeQrLogin(QObject *owner, const QVariant &answer);
+
+private:
+    AppState &m_state;
+};
+
+// Wraps any operation of the interface's own C++ (file reads, pickers) the same way.
+PendingOperation *startPendingOperation(QObject *owner, QCoro::Task<QVariant> task);
+
+// Conversions between the JavaScript values of QML and JSON.
+Json jsonFromScript(const QVariant &value);
+QVariant scriptFromJson(const Json &value);
+
+} // namespace kestalunid::frame
