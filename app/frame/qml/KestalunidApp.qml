@@ -28,6 +28,7 @@ Item {
     Binding { target: Kilm; property: "theme"; value: app.theme }
     Binding { target: Kilm; property: "textScale"; value: app.textScale }
     Binding { target: Kilm; property: "navigator"; value: navigator }
+    Binding { target: Kilm; property: "session"; value: app.appState }
 
     // The painted background: the theme's opaque screen colour, and the user's picture over
     // it when there is one that loads (a missing or broken file leaves the plain colour).

@@ -22,6 +22,9 @@ QtObject {
     property var theme: kilmTheme(true, defaultAccent)
     property real textScale: 1.0
     property Item navigator: null
+    // The session the root shows (`signedIn`, `needsProfile`, `profile`, …): Program.session at
+    // run time, a fixture in tests and the gallery.
+    property QtObject session: null
 
     function alpha(c, a) {
         const k = Qt.color(c)

@@ -16,11 +16,19 @@ Column {
     property bool enabled: true
     property string error: ""
     readonly property alias input: input
+    // Enter in a one-line field (forms submit on it).
+    signal submitted()
     readonly property var captionStyle: Kilm.kilmText(12, { color: Kilm.secondaryText, weight: Font.Medium })
     readonly property var inputStyle: Kilm.kilmText(14)
 
     spacing: 6
     width: parent ? parent.width : 320
+
+    function enterPressed(event) {
+        event.accepted = lines <= 1
+        if (event.accepted)
+            submitted()
+    }
 
     function validate() {
         error = typeof validator === "function" ? (validator(input.text) || "") : ""
@@ -54,8 +62,8 @@ Column {
         height: topPadding + bottomPadding + root.lines * Math.ceil(fontMetrics.height)
         clip: true
         Accessible.name: root.label.length > 0 ? root.label : root.hint
-        Keys.onReturnPressed: function (event) { event.accepted = root.lines <= 1 }
-        Keys.onEnterPressed: function (event) { event.accepted = root.lines <= 1 }
+        Keys.onReturnPressed: function (event) { root.enterPressed(event) }
+        Keys.onEnterPressed: function (event) { root.enterPressed(event) }
         FontMetrics { id: fontMetrics; font: input.font }
         background: Rectangle {
             radius: 12
