@@ -47,12 +47,14 @@ QtObject {
             if (fromGallery)
                 properties.currentFolder = MediaSupport.picturesFolder()
             const dialog = fileDialogComponent.createObject(Kilm.topItemOf(context), properties)
+            picker.openDialog = dialog
             if (!dialog) {
                 reject(new Error("Не удалось открыть окно выбора файла."))
                 return
             }
             dialog.accepted.connect(function () {
                 const file = dialog.selectedFile
+                picker.openDialog = null
                 dialog.destroy()
                 if (!file || String(file).length === 0) {
                     resolve(null)
@@ -62,6 +64,7 @@ QtObject {
                                     : MediaSupport.fromFileDialog(file, context))
             })
             dialog.rejected.connect(function () {
+                picker.openDialog = null
                 dialog.destroy()
                 resolve(null)
             })
@@ -92,6 +95,8 @@ QtObject {
         })
     }
 
+    // The file dialog while it is open.
+    property QtObject openDialog: null
     property Component sheetComponent: null
     property Component cameraComponent: null
     property Component fileDialogComponent: Component {

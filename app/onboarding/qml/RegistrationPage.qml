@@ -55,6 +55,7 @@ Rectangle {
 
     ProfilePhotoChooser {
         id: photo
+        objectName: "photoChooser"
         owner: page
         operations: page.operations
         onFailed: function (message) { page.errorText = message }
