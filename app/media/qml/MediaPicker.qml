@@ -3,8 +3,8 @@ import QtQuick.Dialogs
 import Kestalunid
 
 // Where an image comes from and the picking itself; a screen that picks images holds one
-// (`MediaPicker { id: picker }`). Both operations return promises:
-// chooseMediaSource settles with "gallery", "camera", "file" or null (dismissed);
+// (`MediaPicker { id: picker }`). Both operations return promises: chooseMediaSource
+// settles with the source ("gallery", "camera" or "file") or null (dismissed);
 // pickImage with a PickedMedia (name, extension, url, size(), readBytes(owner)) or null
 // (cancelled), and fails with a message the caller shows.
 QtObject {

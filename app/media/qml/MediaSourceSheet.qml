@@ -13,6 +13,7 @@ Item {
 
     anchors.fill: parent
     z: 900000
+    readonly property int motion: KilmPlatform.motionAllowed(sheet) ? 200 : 0
 
     function open() {
         forceActiveFocus()
@@ -106,16 +107,16 @@ Item {
 
     ParallelAnimation {
         id: opening
-        NumberAnimation { target: card; property: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.OutCubic }
-        NumberAnimation { target: card; property: "offset"; from: 24; to: 0; duration: 200; easing.type: Easing.OutCubic }
+        NumberAnimation { target: card; property: "opacity"; from: 0; to: 1; duration: sheet.motion; easing.type: Easing.OutCubic }
+        NumberAnimation { target: card; property: "offset"; from: 24; to: 0; duration: sheet.motion; easing.type: Easing.OutCubic }
     }
 
     SequentialAnimation {
         id: closingAnimation
         property var source: null
         ParallelAnimation {
-            NumberAnimation { target: card; property: "opacity"; to: 0; duration: 160; easing.type: Easing.InCubic }
-            NumberAnimation { target: card; property: "offset"; to: 24; duration: 160; easing.type: Easing.InCubic }
+            NumberAnimation { target: card; property: "opacity"; to: 0; duration: sheet.motion * 0.8; easing.type: Easing.InCubic }
+            NumberAnimation { target: card; property: "offset"; to: 24; duration: sheet.motion * 0.8; easing.type: Easing.InCubic }
         }
         ScriptAction { script: sheet.finished(closingAnimation.source) }
     }

@@ -4,16 +4,6 @@
 
 namespace kestalunid::media {
 
-QString sourceName(MediaPickSource source)
-{
-    switch (source) {
-    case MediaPickSource::Gallery: return QStringLiteral("gallery");
-    case MediaPickSource::Camera: return QStringLiteral("camera");
-    case MediaPickSource::File: return QStringLiteral("file");
-    }
-    return {};
-}
-
 QStringList imageExtensions()
 {
     return {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("webp"),

@@ -8,10 +8,6 @@
 
 namespace kestalunid::media {
 
-// Where an image comes from.
-enum class MediaPickSource { Gallery, Camera, File };
-QString sourceName(MediaPickSource source);
-
 // The extensions the file dialog offers for an image.
 QStringList imageExtensions();
 // The dialog's filter line, e.g. "Изображения (*.jpg *.jpeg …)".
