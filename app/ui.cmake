@@ -6,7 +6,11 @@
 #   app/<area>/**/*.cpp|h      C++ of the interface (app/frame, messenger, onboarding,
 #                              settings, media); core, e2ee, relay and calls belong to the core
 #   app/frame/qml/placeholders stand-ins, dropped as soon as an area ships the real type
-find_package(Qt6 6.4 REQUIRED COMPONENTS Quick QuickControls2 Svg)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Quick QuickControls2 Svg Multimedia)
+# QR codes of device login: drawn with libqrencode, read from camera frames with ZXing.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+find_package(ZXing REQUIRED)
 
 set(KESTALUNID_DATA_DIR ${CMAKE_BINARY_DIR}/host/data)
 set(ui_areas frame messenger onboarding settings media)
@@ -34,7 +38,8 @@ foreach(file ${ui_cpp})
 endforeach()
 add_library(kestalunid_ui_rules STATIC ${ui_rules_cpp})
 target_include_directories(kestalunid_ui_rules PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/frame ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(kestalunid_ui_rules PUBLIC kestalunid_core Qt6::Gui Qt6::Qml)
+target_link_libraries(kestalunid_ui_rules PUBLIC kestalunid_core Qt6::Gui Qt6::Qml Qt6::Multimedia
+  PRIVATE PkgConfig::QRENCODE ZXing::ZXing)
 kestalunid_warnings(kestalunid_ui_rules)
 
 # The generated type registration includes each QML type's header by its bare name.
@@ -80,7 +85,8 @@ qt_add_qml_module(kestalunid_ui
 )
 target_include_directories(kestalunid_ui PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/frame ${CMAKE_CURRENT_SOURCE_DIR} ${ui_header_dirs})
 target_compile_definitions(kestalunid_ui PRIVATE KESTALUNID_API_BASE_URL="${KESTALUNID_API_BASE_URL}")
-target_link_libraries(kestalunid_ui PRIVATE kestalunid_ui_rules kestalunid_core Qt6::Gui Qt6::Qml Qt6::Quick Qt6::QuickControls2 Qt6::Svg)
+target_link_libraries(kestalunid_ui PRIVATE kestalunid_ui_rules kestalunid_core Qt6::Gui Qt6::Qml Qt6::Quick Qt6::QuickControls2 Qt6::Svg
+  Qt6::Multimedia)
 kestalunid_warnings(kestalunid_ui)
 # The QML compiler's generated C++ is not ours to warn about.
 get_target_property(ui_all_sources kestalunid_ui SOURCES)
