@@ -1,0 +1,18 @@
+import QtQuick
+import Kestalunid
+
+// Approving a device on a computer without a camera: the reason in the frame, the page usable.
+Item {
+    width: 1280
+    height: 720
+
+    QtObject {
+        id: fakeOperations
+        function request(owner, method, path, body) { return null }
+    }
+
+    AuthorizeDevicePage {
+        anchors.fill: parent
+        operations: fakeOperations
+    }
+}

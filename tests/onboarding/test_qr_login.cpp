@@ -1,0 +1,199 @@
+// QR device login end to end against the local server over real TLS: the new device shows
+// its code on the real QuickLoginPage (offscreen), the test reads the rendered picture with
+// ZXing as a camera would, the signed-in device's AuthorizeDevicePage inspects, confirms and
+// approves it, and the new device signs in without e-mail. Also which claim answers count as
+// an approval.
+
+#include "core/app_state.h"
+#include "devserver_harness.h"
+#include "frame/root/operations.h"
+#include "onboarding/device_login/qr_code_reader.h"
+#include "onboarding/device_login/qr_login_claim.h"
+#include "support/memory_stores.h"
+#include "support/script_server.h"
+#include "support/test_runtime.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+using namespace kestalunid;
+using namespace kestalunid::testing;
+
+namespace {
+
+struct Client {
+    std::shared_ptr<MemorySecureStore> store = std::make_shared<MemorySecureStore>();
+    std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<frame::Operations> operations;
+};
+
+// A screen of the module in its own offscreen window, with the client's operations.
+struct Screen {
+    std::unique_ptr<QQuickView> view;
+    QQuickItem *page = nullptr;
+};
+
+QQuickItem *findByName(QQuickItem *item, const QString &name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findByName(child, name))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+class TestQrLogin : public QObject {
+    Q_OBJECT
+    QQmlEngine engine;
+
+    Client makeClient(const QString &apiBase)
+    {
+        Client client;
+        client.state = std::make_unique<AppState>(AppConfig{apiBase}, PlatformServices{client.store, client.prefs});
+        client.operations = std::make_unique<frame::Operations>(*client.state);
+        return client;
+    }
+
+    Screen open(const QString &type, Client &client)
+    {
+        Screen screen;
+        screen.view = std::make_unique<QQuickView>(&engine, nullptr);
+        screen.view->resize(800, 720);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Kestalunid\n" + type.toUtf8() + " {}\n", QUrl());
+        QObject *object = component.createWithInitialProperties(
+            {{QStringLiteral("operations"), QVariant::fromValue<QObject *>(client.operations.get())},
+             {QStringLiteral("width"), 800},
+             {QStringLiteral("height"), 720}});
+        if (!object)
+            qWarning() << component.errors();
+        screen.page = qobject_cast<QQuickItem *>(object);
+        if (screen.page) {
+            screen.page->setParentItem(screen.view->contentItem());
+            screen.page->setParent(screen.view->contentItem());
+        }
+        screen.view->show();
+        return screen;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { engine.addImportPath(QStringLiteral(KESTALUNID_DATA_DIR)); }
+
+    void newDeviceSignsInByScannedCode()
+    {
+        devserver::ServerOptions options;
+        options.testHooks = true;
+        DevServerHarness harness(options);
+        QVERIFY(harness.start());
+
+        // B: signed in and registered, by e-mail code.
+        Client b = makeClient(harness.apiBase());
+        await(b.state->initialize());
+        Json codeRequest = Json::object();
+        codeRequest["email"] = "boris@example.ru";
+        await(b.state->request(QStringLiteral("POST"), QStringLiteral("/auth/email/request-code"), codeRequest));
+        await(b.state->verify(QStringLiteral("boris@example.ru"), harness.codeFor(QStringLiteral("boris@example.ru"))));
+        await(b.state->saveProfile(QStringLiteral("Борис"), QStringLiteral("boris"), QString(), std::nullopt, false));
+        QVERIFY(b.state->signedIn());
+
+        // A: a fresh start with nothing stored.
+        Client a = makeClient(harness.apiBase());
+        await(a.state->initialize());
+        QVERIFY(!a.state->signedIn());
+
+        Screen quick = open(QStringLiteral("QuickLoginPage"), a);
+        QVERIFY(quick.page);
+        QQuickItem *code = findByName(quick.page, QStringLiteral("qrCode"));
+        QVERIFY(code);
+        QTRY_VERIFY_WITH_TIMEOUT(code->isVisible(), 20000);
+
+        // The picture on screen, read as a camera would read it.
+        QStringList scanned;
+        QTRY_VERIFY_WITH_TIMEOUT((scanned = readQrCodes(quick.view->grabWindow())).size() == 1, 20000);
+        QVERIFY(scanned.first().startsWith(QStringLiteral("kestalunid://device-login?")));
+
+        Screen authorize = open(QStringLiteral("AuthorizeDevicePage"), b);
+        QVERIFY(authorize.page);
+        QObject *scanner = authorize.page->property("scanner").value<QObject *>();
+        QVERIFY(scanner);
+        QMetaObject::invokeMethod(scanner, "detected", Q_ARG(QStringList, scanned));
+        QVERIFY(scanner->property("processing").toBool());
+
+        // The confirmation names the new device; "Разрешить" approves.
+        QQuickItem *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = findByName(authorize.view->contentItem(), QStringLiteral("kilmDialogLayer"))), 20000);
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Разрешить вход?"));
+        QVERIFY(dialog->property("message").toString().startsWith(
+            QStringLiteral("Устройство: Kestalunid windows\nПлатформа: windows\n\n")));
+        QMetaObject::invokeMethod(dialog, "close", Q_ARG(QVariant, true));
+
+        // A's next poll finds the approval and signs in as B's user, without e-mail.
+        QTRY_VERIFY_WITH_TIMEOUT(a.state->signedIn(), 30000);
+        QCOMPARE(a.state->currentUserId(), b.state->currentUserId());
+        QVERIFY(!a.state->needsProfile());
+        QVERIFY(!a.store->entries.value(QStringLiteral("refreshToken")).isEmpty());
+        QVERIFY(!quick.page->property("polling").toBool());
+
+        // The used code cannot be approved again.
+        QMetaObject::invokeMethod(scanner, "resume");
+        QMetaObject::invokeMethod(scanner, "detected", Q_ARG(QStringList, scanned));
+        QTRY_COMPARE_WITH_TIMEOUT(scanner->property("error").toString(), QStringLiteral("QR-код устарел. Создайте новый."), 20000);
+        QVERIFY(!scanner->property("processing").toBool());
+        delete authorize.page;
+        delete quick.page;
+    }
+
+    // Only an "approved" of exactly true signs in; everything else means "not yet".
+    void claimAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("signsIn");
+        QTest::newRow("false") << QByteArray(R"({"approved":false})") << false;
+        QTest::newRow("missing") << QByteArray(R"({})") << false;
+        QTest::newRow("text") << QByteArray(R"({"approved":"true","accessToken":"A","refreshToken":"R"})") << false;
+        QTest::newRow("number") << QByteArray(R"({"approved":1,"accessToken":"A","refreshToken":"R"})") << false;
+        QTest::newRow("not an object") << QByteArray(R"([true])") << false;
+        QTest::newRow("true") << QByteArray(R"({"approved":true,"accessToken":"A","refreshToken":"R"})") << true;
+    }
+    void claimAnswers()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, signsIn);
+        ScriptServer server;
+        QVERIFY(server.start());
+        server.trustInThisProcess();
+        server.enqueue("POST", "/api/v1/auth/qr/claim", ScriptedResponse::json(200, answer));
+        server.on("GET", "/api/v1/users/me", [](const RecordedRequest &) {
+            return ScriptedResponse::json(200, R"({"id":"u1","displayName":"Анна"})");
+        });
+        Client client = makeClient(server.apiBase());
+        const bool result = await(onboarding::claimQrLogin(*client.state, QStringLiteral("qr_1"), QStringLiteral("s+1")));
+        QCOMPARE(result, signsIn);
+        QCOMPARE(client.state->signedIn(), signsIn);
+        const auto claims = server.requestsTo("POST", "/api/v1/auth/qr/claim");
+        QCOMPARE(claims.size(), 1);
+        QCOMPARE(claims.first().body, QByteArray(R"({"id":"qr_1","secret":"s+1"})"));
+        QCOMPARE(server.requestsTo("GET", "/api/v1/users/me").size(), signsIn ? 1 : 0);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    TestQrLogin test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_qr_login.moc"
