@@ -3,6 +3,8 @@
 #include "core/api/api_failure.h"
 #include "core/app_state.h"
 #include "core/async/off_thread.h"
+#include "core/attachments/local_media.h"
+#include "onboarding/device_login/qr_login_claim.h"
 
 #include <QFile>
 #include <QJSEngine>
@@ -10,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace kestalunid::frame {
@@ -118,6 +121,27 @@ QCoro::Task<QVariant> qrLoginTask(AppState &state, Json answer)
     co_return QVariant();
 }
 
+QCoro::Task<QVariant> qrClaimTask(AppState &state, QString id, QString secret)
+{
+    const bool signedIn = co_await onboarding::claimQrLogin(state, id, secret);
+    co_return QVariant(signedIn);
+}
+
+QCoro::Task<QVariant> attachmentBytesTask(AppState &state, Json attachmentJson, QString chatId)
+{
+    const MessageAttachment attachment = MessageAttachment::fromJson(attachmentJson);
+    // Pictures chosen in the settings live in the program's own folder.
+    const QString supportDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString url = attachment.url;
+    QFuture<std::optional<QByteArray>> reading
+        = runOffThread([supportDir, url] { return media::readStoredAttachment(supportDir, url); });
+    const std::optional<QByteArray> stored = co_await takeOffThreadResult(reading);
+    if (stored)
+        co_return QVariant(*stored);
+    const QByteArray bytes = co_await state.downloadAttachmentBytes(attachment.url, attachment, chatId);
+    co_return QVariant(bytes);
+}
+
 } // namespace
 
 Json jsonFromScript(const QVariant &value)
@@ -215,6 +239,16 @@ QObject *Operations::uploadAttachment(QObject *owner, const QVariant &source, co
 QObject *Operations::completeQrLogin(QObject *owner, const QVariant &answer)
 {
     return startPendingOperation(owner, qrLoginTask(m_state, jsonFromScript(answer)));
+}
+
+QObject *Operations::claimQrLogin(QObject *owner, const QString &id, const QString &secret)
+{
+    return startPendingOperation(owner, qrClaimTask(m_state, id, secret));
+}
+
+QObject *Operations::downloadAttachmentBytes(QObject *owner, const QVariant &attachment, const QString &chatId)
+{
+    return startPendingOperation(owner, attachmentBytesTask(m_state, jsonFromScript(attachment), chatId));
 }
 
 } // namespace kestalunid::frame

@@ -59,6 +59,12 @@ public:
     Q_INVOKABLE QObject *uploadAttachment(QObject *owner, const QVariant &source, const QString &mimeType,
                                           const QString &fileName);
     Q_INVOKABLE QObject *completeQrLogin(QObject *owner, const QVariant &answer);
+    // One poll of QR login. Result: true once signed in with the approved login, false while
+    // it is not approved. The sign-in completes even when the owner has gone meanwhile.
+    Q_INVOKABLE QObject *claimQrLogin(QObject *owner, const QString &id, const QString &secret);
+    // The bytes of a message attachment ({url, …, encryption}), opened when sealed: a picture
+    // this program stored itself is read from its folder, anything else is downloaded.
+    Q_INVOKABLE QObject *downloadAttachmentBytes(QObject *owner, const QVariant &attachment, const QString &chatId);
 
 private:
     AppState &m_state;
