@@ -5,7 +5,7 @@
 // an approval.
 
 #include "core/app_state.h"
-#include "devserver_harness.h"
+#include "devserver/devserver_harness.h"
 #include "frame/root/operations.h"
 #include "onboarding/device_login/qr_code_reader.h"
 #include "onboarding/device_login/qr_login_claim.h"
@@ -119,7 +119,7 @@ private Q_SLOTS:
 
         // The picture on screen, read as a camera would read it.
         QStringList scanned;
-        QTRY_VERIFY_WITH_TIMEOUT((scanned = readQrCodes(quick.view->grabWindow())).size() == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((scanned = onboarding::readQrCodes(quick.view->grabWindow())).size() == 1, 20000);
         QVERIFY(scanned.first().startsWith(QStringLiteral("kestalunid://device-login?")));
 
         Screen authorize = open(QStringLiteral("AuthorizeDevicePage"), b);
@@ -138,11 +138,12 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(dialog, "close", Q_ARG(QVariant, true));
 
         // A's next poll finds the approval and signs in as B's user, without e-mail.
-        QTRY_VERIFY_WITH_TIMEOUT(a.state->signedIn(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!quick.page->property("polling").toBool(), 30000);
+        QVERIFY(a.state->signedIn());
         QCOMPARE(a.state->currentUserId(), b.state->currentUserId());
         QVERIFY(!a.state->needsProfile());
         QVERIFY(!a.store->entries.value(QStringLiteral("refreshToken")).isEmpty());
-        QVERIFY(!quick.page->property("polling").toBool());
+        QVERIFY(quick.page->property("error").toString().isEmpty());
 
         // The used code cannot be approved again.
         QMetaObject::invokeMethod(scanner, "resume");

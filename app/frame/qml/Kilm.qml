@@ -103,7 +103,7 @@ QtObject {
     }
 
     // Shows a dialog as a modal layer. `actions(dialog)` gives the buttons as objects
-    // { text, result, danger, enabled }; a button closes the dialog with its result. The
+    // { text, result, danger, filled, enabled }; a button closes the dialog with its result. The
     // promise settles with that result, or undefined when the dialog was dismissed.
     function showKilmDialog(context, title, message, actions) {
         const parentItem = topItemOf(context)

@@ -65,6 +65,7 @@ Item {
                 required property var modelData
                 text: modelData.text
                 danger: modelData.danger === true
+                filled: modelData.filled === true
                 enabled: modelData.enabled !== false
                 onTriggered: dialogLayer.close(modelData.result)
             }

@@ -47,7 +47,7 @@ Item {
             if (!life.alive)
                 return
             Kilm.showKilmDialog(page, "Разрешить вход?", confirmationText(answer), function () {
-                return [{ text: "Отмена", result: false }, { text: "Разрешить", result: true }]
+                return [{ text: "Отмена", result: false }, { text: "Разрешить", result: true, filled: true }]
             }).then(function (confirmed) {
                 if (!life.alive)
                     return
