@@ -171,7 +171,7 @@ Item {
         visible: page.phase === "failed"
         EmptyState {
             objectName: "failure"
-            icon: "broken_image"
+            icon: "broken-image"
             title: "Изображение недоступно"
             message: "Проверьте подключение и попробуйте снова."
         }
@@ -189,7 +189,7 @@ Item {
             x: 4
             anchors.verticalCenter: parent.verticalCenter
             objectName: "backButton"
-            icon: "arrow_back"
+            icon: "arrow-back"
             label: "Назад"
             tip: false
             onTriggered: {
@@ -228,7 +228,7 @@ Item {
             }
             ViewerButton {
                 objectName: "openButton"
-                icon: "open_in_new"
+                icon: "open-in-new"
                 label: "Открыть в другом приложении"
                 onTriggered: page._openExternal()
             }

@@ -114,7 +114,7 @@ Item {
                 visible: !scanner.cameraAvailable
                 KilmIcon {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    name: "camera_off"
+                    name: "camera-off"
                     size: 40
                     color: Kilm.secondaryText
                 }

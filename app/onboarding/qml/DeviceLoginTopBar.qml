@@ -29,7 +29,7 @@ Rectangle {
         }
         KilmIcon {
             anchors.centerIn: parent
-            name: "arrow_back"
+            name: "arrow-back"
             size: 22
             color: Kilm.theme.topBarTitle
         }

@@ -124,7 +124,7 @@ Item {
 
             KilmIcon {
                 anchors.horizontalCenter: parent.horizontalCenter
-                name: "qr_code"
+                name: "qr-code"
                 size: 44
                 color: Kilm.theme.accent
             }
