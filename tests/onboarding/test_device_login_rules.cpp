@@ -148,6 +148,17 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(accepted.count(), 1, 20000);
         QCOMPARE(accepted.at(0).at(0).toString(), QStringLiteral("f"));
         QVERIFY(scanner.processing());
+
+        // A wide camera frame is searched at a smaller size and still found.
+        scanner.resume();
+        QImage wide(2560, 1440, QImage::Format_RGB32);
+        wide.fill(QColor(70, 70, 70));
+        QPainter painter(&wide);
+        painter.drawImage(QPoint(1000, 400), qrCodeImage(encodeQrCode(QStringLiteral("kestalunid://device-login?id=w&secret=v")), 10));
+        painter.end();
+        scanner.searchFrame(frameOf(wide));
+        QTRY_COMPARE_WITH_TIMEOUT(accepted.count(), 2, 20000);
+        QCOMPARE(accepted.at(1).at(0).toString(), QStringLiteral("w"));
     }
 
 private:

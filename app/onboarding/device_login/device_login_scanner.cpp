@@ -11,6 +11,8 @@ namespace kestalunid::onboarding {
 
 namespace {
 
+constexpr int kSearchWidth = 1280;
+
 QString noCameraMessage()
 {
     return QStringLiteral("Камера не найдена. Подключите камеру, чтобы отсканировать QR-код с другого устройства.");
@@ -110,7 +112,14 @@ void DeviceLoginScanner::searchFrame(const QVideoFrame &frame)
     if (m_processing || m_search.isRunning() || !frame.isValid())
         return;
     // The frame is shared, not copied; its pixels are read on the worker.
-    m_search.setFuture(runOffThread([frame]() mutable { return readQrCodes(frame.toImage()); }));
+    m_search.setFuture(runOffThread([frame]() mutable {
+        QImage image = frame.toImage();
+        // A code held up to the camera fills a good part of the frame: a smaller copy finds it
+        // as well and costs a fraction of the time of a full-resolution frame.
+        if (image.width() > kSearchWidth)
+            image = image.scaledToWidth(kSearchWidth, Qt::SmoothTransformation);
+        return readQrCodes(image);
+    }));
 }
 
 void DeviceLoginScanner::onSearchFinished()
