@@ -102,15 +102,16 @@ QtObject {
         return noticeComponent.createObject(layer, { text: String(text) })
     }
 
-    // Shows a dialog as a modal layer. `actions(dialog)` gives the buttons as objects
+    // Shows a dialog as a modal layer (`options.icon`: an icon above the title). `actions(dialog)` gives the buttons as objects
     // { text, result, danger, filled, enabled }; a button closes the dialog with its result. The
     // promise settles with that result, or undefined when the dialog was dismissed.
-    function showKilmDialog(context, title, message, actions) {
+    function showKilmDialog(context, title, message, actions, options) {
         const parentItem = topItemOf(context)
         if (!dialogLayerComponent)
             dialogLayerComponent = component("KilmDialogLayer")
         return new Promise(function (resolve) {
-            const dialog = dialogLayerComponent.createObject(parentItem, { title: title, message: message })
+            const dialog = dialogLayerComponent.createObject(parentItem, { title: title, message: message,
+                                                                          icon: options && options.icon ? options.icon : "" })
             if (!dialog) {
                 resolve(undefined)
                 return

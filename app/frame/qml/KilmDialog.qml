@@ -6,6 +6,8 @@ Rectangle {
     id: card
     property string title
     property string message
+    // An icon of assets/icons above the title; none when empty.
+    property string icon
     property list<Item> actions
     readonly property alias actionRow: row
     onActionsChanged: placeActions()
@@ -40,6 +42,13 @@ Rectangle {
         x: 20
         y: 20
         width: card.width - 40
+        KilmIcon {
+            visible: card.icon !== ""
+            name: card.icon
+            size: 28
+            color: Kilm.theme.accent
+        }
+        Item { width: 1; height: card.icon !== "" ? 12 : 0 }
         Text {
             width: parent.width
             text: card.title

@@ -7,6 +7,7 @@ Item {
     id: dialogLayer
     property string title
     property string message
+    property string icon
     property var actions: []
     property bool closing: false
     signal finished(var result)
@@ -51,6 +52,7 @@ Item {
         anchors.centerIn: parent
         title: dialogLayer.title
         message: dialogLayer.message
+        icon: dialogLayer.icon
         opacity: 0
         scale: 0.94
         MouseArea { anchors.fill: parent; z: -1 } // taps on the card stay on the card

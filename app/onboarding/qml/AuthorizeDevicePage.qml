@@ -48,7 +48,7 @@ Item {
                 return
             Kilm.showKilmDialog(page, "Разрешить вход?", confirmationText(answer), function () {
                 return [{ text: "Отмена", result: false }, { text: "Разрешить", result: true, filled: true }]
-            }).then(function (confirmed) {
+            }, { icon: "devices" }).then(function (confirmed) {
                 if (!life.alive)
                     return
                 if (confirmed !== true) {

@@ -84,6 +84,7 @@ Item {
             ops.calls[0].succeed({ deviceName: "Kestalunid windows", platform: "windows" })
             tryVerify(function () { return dialogLayer() !== null })
             compare(dialogLayer().title, "Разрешить вход?")
+            compare(dialogLayer().icon, "devices")
             compare(dialogLayer().message, "Устройство: Kestalunid windows\nПлатформа: windows\n\n"
                     + "Подтверждайте только свой экран. QR-код нельзя отправлять другим людям.")
             mouseClick(actionButton("Разрешить"))
