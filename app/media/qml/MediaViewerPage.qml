@@ -116,7 +116,9 @@ Item {
         function zoomTo(factor, center) {
             const z = Math.max(1, Math.min(5, factor))
             resizeContent(width * z, height * z, center)
-            returnToBounds()
+            // at once, not animated: the next zoom starts from a place inside the picture
+            contentX = Math.max(0, Math.min(contentX, contentWidth - width))
+            contentY = Math.max(0, Math.min(contentY, contentHeight - height))
         }
 
         DecodedPicture {
@@ -132,6 +134,14 @@ Item {
             }
             Accessible.role: Accessible.Graphic
             Accessible.name: page.attachment && page.attachment.name ? page.attachment.name : "Изображение"
+
+            // A double click zooms in at that point, or back to the fitted size.
+            MouseArea {
+                anchors.fill: parent
+                onDoubleClicked: function (mouse) {
+                    flick.zoomTo(flick.zoom > 1 ? 1 : 2.5, Qt.point(mouse.x, mouse.y))
+                }
+            }
         }
 
         PinchHandler {
@@ -146,12 +156,6 @@ Item {
             onWheel: function (event) {
                 const step = Math.pow(1.15, event.angleDelta.y / 120)
                 flick.zoomTo(flick.zoom * step, Qt.point(event.x + flick.contentX, event.y + flick.contentY))
-            }
-        }
-        TapHandler {
-            onDoubleTapped: function (eventPoint) {
-                const p = eventPoint.position
-                flick.zoomTo(flick.zoom > 1 ? 1 : 2.5, Qt.point(p.x, p.y))
             }
         }
     }

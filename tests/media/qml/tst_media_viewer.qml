@@ -74,6 +74,35 @@ Item {
             compare(findChild(page, "picture").pictureSize, Qt.size(3, 2))
         }
 
+        function test_wheelZoomsAndDoubleClickReturns() {
+            const ops = createTemporaryObject(fakeComponent, root)
+            const page = makePage(ops, root.plain)
+            ops.calls[0].succeed(root.pictureBytes())
+            tryCompare(page, "phase", "ready")
+            const area = findChild(page, "pictureArea")
+            compare(area.zoom, 1)
+            verify(!area.interactive, "nothing to pan at the fitted size")
+            mouseWheel(area, area.width / 2, area.height / 2, 0, 240)
+            verify(area.zoom > 1.2)
+            verify(area.interactive)
+            for (let i = 0; i < 40; ++i)
+                mouseWheel(area, area.width / 2, area.height / 2, 0, 240)
+            compare(area.zoom, 5, "at most five times")
+            mouseDoubleClickSequence(area, area.width / 2, area.height / 2)
+            compare(area.zoom, 1)
+            mouseDoubleClickSequence(area, area.width / 2, area.height / 2)
+            compare(area.zoom, 2.5)
+            // dragging the zoomed picture pans it
+            const before = area.contentX
+            verify(before > 0 && before < area.contentWidth - area.width, "zoomed around the clicked point")
+            const x = area.width / 2, y = area.height / 2
+            mousePress(area, x, y)
+            for (let step = 1; step <= 10; ++step)
+                mouseMove(area, x - step * 20, y, 16)
+            mouseRelease(area, x - 200, y)
+            tryVerify(function () { return area.contentX > before })
+        }
+
         function test_failureShowsTheEmptyState() {
             const ops = createTemporaryObject(fakeComponent, root)
             const page = makePage(ops, root.plain)
