@@ -154,6 +154,28 @@ private Q_SLOTS:
         delete quick.page;
     }
 
+    // The server hands out an approved login once: leaving the screen while that claim runs
+    // must not lose it.
+    void approvedClaimSignsInAfterTheScreenHasGone()
+    {
+        ScriptServer server;
+        QVERIFY(server.start());
+        server.trustInThisProcess();
+        server.enqueue("POST", "/api/v1/auth/qr/claim",
+                       ScriptedResponse::json(200, R"({"approved":true,"accessToken":"A","refreshToken":"R"})").delayed(200));
+        server.on("GET", "/api/v1/users/me", [](const RecordedRequest &) {
+            return ScriptedResponse::json(200, R"({"id":"u7","displayName":"Вера"})");
+        });
+        Client client = makeClient(server.apiBase());
+        auto *screen = new QObject;
+        QObject *pending = client.operations->claimQrLogin(screen, QStringLiteral("qr_1"), QStringLiteral("s1"));
+        QVERIFY(pending);
+        delete screen; // the page is closed while the claim waits for the server
+        QTRY_COMPARE_WITH_TIMEOUT(client.state->currentUserId(), QStringLiteral("u7"), 20000);
+        QVERIFY(client.state->signedIn());
+        QCOMPARE(client.store->entries.value(QStringLiteral("refreshToken")), QStringLiteral("R"));
+    }
+
     // Only an "approved" of exactly true signs in; everything else means "not yet".
     void claimAnswers_data()
     {
