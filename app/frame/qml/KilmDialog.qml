@@ -69,7 +69,7 @@ Rectangle {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        Item { width: 1; height: row.children.length > 0 ? 18 : 0 }
+        Item { width: 1; height: row.width > 0 ? 18 : 0 }
         Row {
             id: row
             anchors.right: parent.right

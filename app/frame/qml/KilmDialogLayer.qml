@@ -58,19 +58,17 @@ Item {
         MouseArea { anchors.fill: parent; z: -1 } // taps on the card stay on the card
     }
 
-    Item {
-        id: buttons
-        Repeater {
-            model: dialogLayer.actions
-            onItemAdded: function (index, item) { item.parent = card.actionRow }
-            delegate: DialogAction {
-                required property var modelData
-                text: modelData.text
-                danger: modelData.danger === true
-                filled: modelData.filled === true
-                enabled: modelData.enabled !== false
-                onTriggered: dialogLayer.close(modelData.result)
-            }
+    // Lives in the card's action row itself, so the row lays out what it makes.
+    Repeater {
+        parent: card.actionRow
+        model: dialogLayer.actions
+        delegate: DialogAction {
+            required property var modelData
+            text: modelData.text
+            danger: modelData.danger === true
+            filled: modelData.filled === true
+            enabled: modelData.enabled !== false
+            onTriggered: dialogLayer.close(modelData.result)
         }
     }
 

@@ -41,11 +41,11 @@ Item {
         // A button of the open dialog, once the row has placed its buttons side by side.
         function actionButton(text) {
             const row = findChild(dialogLayer(), "kilmDialogCard").actionRow
-            tryVerify(function () { return row.children.length === 2 && row.children[0].x !== row.children[1].x })
-            for (let i = 0; i < row.children.length; ++i)
-                if (row.children[i].text === text)
-                    return row.children[i]
-            return null
+            const buttons = function () {
+                return Array.prototype.filter.call(row.children, function (child) { return child.text !== undefined })
+            }
+            tryVerify(function () { const b = buttons(); return b.length === 2 && b[0].x !== b[1].x })
+            return buttons().find(function (button) { return button.text === text }) || null
         }
 
         function test_withoutCameraTheMessageShowsAndThePageStaysUsable() {
