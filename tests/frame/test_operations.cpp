@@ -22,6 +22,7 @@ class TestOperations : public QObject {
     std::unique_ptr<DevServerHarness> harness;
     std::unique_ptr<AppState> state;
     std::unique_ptr<Operations> operations;
+    QTemporaryDir supportDir;
 
     QString askForCode(const QString &email)
     {
@@ -45,7 +46,7 @@ private Q_SLOTS:
         QVERIFY(harness->start());
         state = std::make_unique<AppState>(AppConfig{harness->apiBase()},
                                            PlatformServices{std::make_shared<MemorySecureStore>(), std::make_shared<MemoryPreferences>()});
-        operations = std::make_unique<Operations>(*state);
+        operations = std::make_unique<Operations>(*state, supportDir.path());
     }
     void cleanup()
     {

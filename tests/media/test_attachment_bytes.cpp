@@ -9,6 +9,7 @@
 
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -21,6 +22,7 @@ class TestAttachmentBytes : public QObject {
     std::unique_ptr<AppState> state;
     std::unique_ptr<frame::Operations> operations;
     QObject owner;
+    QTemporaryDir supportDir; // the program's own folder
 
     // Runs the operation; the bytes it yields, or the failure text prefixed with "!".
     QVariant fetch(QVariantMap attachment)
@@ -44,7 +46,7 @@ private Q_SLOTS:
         server->trustInThisProcess();
         state = std::make_unique<AppState>(AppConfig{server->apiBase()},
                                            PlatformServices{std::make_shared<MemorySecureStore>(), std::make_shared<MemoryPreferences>()});
-        operations = std::make_unique<frame::Operations>(*state);
+        operations = std::make_unique<frame::Operations>(*state, supportDir.path());
     }
 
     void downloadsOverTls()
@@ -60,8 +62,7 @@ private Q_SLOTS:
 
     void readsOnlyTheProgramsOwnPictures()
     {
-        const QString supportDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        const QString stored = media::storeDemoAttachment(supportDir, QByteArray("OWN"), QStringLiteral("wall.jpg"));
+        const QString stored = media::storeDemoAttachment(supportDir.path(), QByteArray("OWN"), QStringLiteral("wall.jpg"));
         QCOMPARE(fetch({{QStringLiteral("url"), stored}, {QStringLiteral("name"), QStringLiteral("wall.jpg")}}).toByteArray(),
                  QByteArray("OWN"));
 

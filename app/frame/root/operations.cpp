@@ -12,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <QStandardPaths>
 #include <QUrl>
 
 namespace kestalunid::frame {
@@ -127,11 +126,10 @@ QCoro::Task<QVariant> qrClaimTask(AppState &state, QString id, QString secret)
     co_return QVariant(signedIn);
 }
 
-QCoro::Task<QVariant> attachmentBytesTask(AppState &state, Json attachmentJson, QString chatId)
+QCoro::Task<QVariant> attachmentBytesTask(AppState &state, QString supportDir, Json attachmentJson, QString chatId)
 {
     const MessageAttachment attachment = MessageAttachment::fromJson(attachmentJson);
     // Pictures chosen in the settings live in the program's own folder.
-    const QString supportDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     const QString url = attachment.url;
     QFuture<std::optional<QByteArray>> reading
         = runOffThread([supportDir, url] { return media::readStoredAttachment(supportDir, url); });
@@ -193,9 +191,10 @@ void PendingOperation::deliverFailure(const QString &message)
     deleteLater();
 }
 
-Operations::Operations(AppState &state, QObject *parent)
+Operations::Operations(AppState &state, QString supportDir, QObject *parent)
     : QObject(parent)
     , m_state(state)
+    , m_supportDir(std::move(supportDir))
 {
 }
 
@@ -248,7 +247,7 @@ QObject *Operations::claimQrLogin(QObject *owner, const QString &id, const QStri
 
 QObject *Operations::downloadAttachmentBytes(QObject *owner, const QVariant &attachment, const QString &chatId)
 {
-    return startPendingOperation(owner, attachmentBytesTask(m_state, jsonFromScript(attachment), chatId));
+    return startPendingOperation(owner, attachmentBytesTask(m_state, m_supportDir, jsonFromScript(attachment), chatId));
 }
 
 } // namespace kestalunid::frame

@@ -43,7 +43,9 @@ private:
 class Operations : public QObject {
     Q_OBJECT
 public:
-    explicit Operations(AppState &state, QObject *parent = nullptr);
+    // `supportDir` is the program's own folder (the profile), where pictures chosen in the
+    // settings are kept.
+    Operations(AppState &state, QString supportDir, QObject *parent = nullptr);
 
     // Any REST call: `body` is a JavaScript object (or null for none); the result is the
     // decoded answer.
@@ -68,6 +70,7 @@ public:
 
 private:
     AppState &m_state;
+    QString m_supportDir;
 };
 
 // Wraps any operation of the interface's own C++ (file reads, pickers) the same way.

@@ -102,7 +102,7 @@ Program::Program(const QVariantMap &options, QObject *parent)
 
     m_state = std::make_unique<AppState>(AppConfig{apiBase}, openStores(profileDir));
     m_session = std::make_unique<SessionView>(*m_state);
-    m_operations = std::make_unique<Operations>(*m_state);
+    m_operations = std::make_unique<Operations>(*m_state, profileDir);
     start();
 }
 
