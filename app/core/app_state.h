@@ -8,6 +8,7 @@
 #include "json/json.h"
 #include "models/models.h"
 #include "push_notifications.h"
+#include "timeline/timeline.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -235,7 +236,7 @@ public:
     const QList<ChatModel> &archivedChats() const { return m_archivedChats; }
     const QList<PublicUser> &contacts() const { return m_contacts; }
     const QList<CallModel> &calls() const { return m_calls; }
-    const QHash<QString, QList<ChatMessage>> &messages() const { return m_messages; }
+    const QHash<QString, Timeline> &messages() const { return m_messages; }
     const std::optional<CallModel> &incomingCall() const { return m_incomingCall; }
     const std::optional<CallModel> &activeCall() const { return m_activeCall; }
     QString draft(const QString &chatId) const { return m_drafts.value(chatId); }
@@ -347,7 +348,7 @@ private:
     QList<ChatModel> m_archivedChats;
     QList<PublicUser> m_contacts;
     QList<CallModel> m_calls;
-    QHash<QString, QList<ChatMessage>> m_messages;
+    QHash<QString, Timeline> m_messages;
     std::optional<CallModel> m_incomingCall;
     std::optional<CallModel> m_activeCall;
     OrderedChain m_callSignalSendChain;

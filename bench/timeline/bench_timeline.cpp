@@ -136,7 +136,7 @@ void realtimeApply(ScriptServer &server)
 void pageMerge()
 {
     std::printf("\n== merging a 50-message page into a 10 000-message timeline ==\n");
-    QList<ChatMessage> timeline;
+    Timeline timeline;
     for (int i = 0; i < 10'000; ++i)
         timeline.append(ChatMessage::fromJson(messageObject(QStringLiteral("c1"), 1000 + i, kBase + (1000 + i) * 1000LL)));
     QList<ChatMessage> olderPage, newestPage;

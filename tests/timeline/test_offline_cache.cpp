@@ -111,6 +111,32 @@ private Q_SLOTS:
         QCOMPARE(int(document["messages"]["c2"].size()), 1);
     }
 
+    // The older messages that stay follow every change of their delivery state.
+    void retentionFollowsDeliveryChanges()
+    {
+        Timeline timeline;
+        for (int i = 0; i < 150; ++i) {
+            ChatMessage m = message(QStringLiteral("m%1").arg(i), QStringLiteral("u2"), 0);
+            m.createdAt = Timestamp::fromMicros(1'700'000'000'000'000 + i * 1000);
+            if (i == 10 || i == 20)
+                m.delivery = DeliveryState::Failed;
+            timeline.append(m);
+        }
+        QCOMPARE(idsOf(retainedMessages(timeline)).mid(0, 3), (QStringList{"m10", "m20", "m50"}));
+        timeline.replace(10, timeline[10].copyWith({.delivery = DeliveryState::Sent}));
+        QCOMPARE(idsOf(retainedMessages(timeline)).mid(0, 2), (QStringList{"m20", "m50"}));
+        timeline.removeIf([](const ChatMessage &m) { return m.id == QStringLiteral("m20"); });
+        QCOMPARE(retainedMessages(timeline).size(), 100);
+        QCOMPARE(retainedMessages(timeline).first().id, QStringLiteral("m50"));
+        timeline.replace(120, timeline[120].copyWith({.delivery = DeliveryState::Sending}));
+        QCOMPARE(retainedMessages(timeline).size(), 100); // unconfirmed, but among the newest anyway
+        ChatMessage oldest = timeline[0].copyWith({.delivery = DeliveryState::Failed});
+        timeline.removeAt(0);
+        timeline.insert(0, oldest);
+        QCOMPARE(idsOf(retainedMessages(timeline)).mid(0, 2), (QStringList{"m0", "m50"}));
+        QCOMPARE(timeline.unconfirmedCount(), 2);
+    }
+
     void loadsBackWithSendingAsFailed()
     {
         state()._upsertMessage(message(QStringLiteral("m1"), QStringLiteral("u1"), 1, DeliveryState::Sending));
@@ -199,7 +225,7 @@ private Q_SLOTS:
     void savesCoalesce()
     {
         GatedStore store;
-        QList<ChatMessage> timeline;
+        Timeline timeline;
         CacheWriter writer(store, [&]() -> std::optional<CacheSnapshot> {
             return takeCacheSnapshot(kCacheKey, {}, {}, {{QStringLiteral("c1"), timeline}});
         });

@@ -32,7 +32,7 @@ class TestTimeline : public QObject {
     SignedInClient client;
 
     AppState &state() { return *client.state; }
-    QList<ChatMessage> timeline() { return state().messages().value(QStringLiteral("c1")); }
+    Timeline timeline() { return state().messages().value(QStringLiteral("c1")); }
 
 private Q_SLOTS:
     void init()

@@ -71,7 +71,9 @@ inline QByteArray bytes(const Json &value)
     return dumpJson(value);
 }
 
-inline QStringList idsOf(const QList<ChatMessage> &messages)
+// A QList<ChatMessage> or a Timeline.
+template <typename Messages>
+QStringList idsOf(const Messages &messages)
 {
     QStringList ids;
     for (const ChatMessage &m : messages)

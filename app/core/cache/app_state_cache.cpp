@@ -9,7 +9,6 @@
 #include "platform/stores/worker_pool.h"
 
 #include <QPointer>
-#include <algorithm>
 
 namespace kestalunid {
 
@@ -66,10 +65,8 @@ QCoro::Task<void> AppState::_loadMessengerCache()
     if (read.messages) {
         m_messages = std::move(*read.messages);
         m_lookups.clear();
-        for (QList<ChatMessage> &timeline : m_messages)
-            if (!timeline::isSorted(timeline)) // kept sorted: lookups rely on it
-                std::stable_sort(timeline.begin(), timeline.end(),
-                                 [](const ChatMessage &a, const ChatMessage &b) { return a.createdAt < b.createdAt; });
+        for (Timeline &timeline : m_messages)
+            timeline.sortByCreation(); // kept sorted: lookups rely on it
     }
     if (read.failed)
         co_await m_services.secureStore->remove(key); // unreadable: dropped without a word

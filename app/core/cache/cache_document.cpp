@@ -2,23 +2,27 @@
 
 namespace kestalunid {
 
-QList<ChatMessage> retainedMessages(const QList<ChatMessage> &timeline)
+Timeline retainedMessages(const Timeline &timeline)
 {
     const qsizetype count = timeline.size();
     if (count <= kCachedMessagesPerChat)
         return timeline; // shared, not copied
-    QList<ChatMessage> kept;
     const qsizetype recentFrom = count - kCachedMessagesPerChat;
+    Timeline recent = timeline.mid(recentFrom);
+    if (recent.unconfirmedCount() == timeline.unconfirmedCount())
+        return recent; // no unconfirmed message among the older ones: no need to walk them
+    Timeline kept;
     for (qsizetype i = 0; i < recentFrom; ++i)
         if (timeline[i].delivery != DeliveryState::Sent)
-            kept.append(timeline[i]);
+            kept.appendFrom(timeline, i);
     kept.reserve(kept.size() + kCachedMessagesPerChat);
-    kept.append(timeline.mid(recentFrom));
+    for (qsizetype i = recentFrom; i < count; ++i)
+        kept.appendFrom(timeline, i);
     return kept;
 }
 
 CacheSnapshot takeCacheSnapshot(QString key, const QList<ChatModel> &chats, const QList<ChatModel> &archivedChats,
-                                const QHash<QString, QList<ChatMessage>> &messages)
+                                const QHash<QString, Timeline> &messages)
 {
     CacheSnapshot snapshot{std::move(key), chats, archivedChats, {}};
     snapshot.timelines.reserve(messages.size());
@@ -79,7 +83,7 @@ ReadCache readCacheDocument(const QString &text)
             for (const auto &[chatId, list] : timelines->items()) {
                 if (!list.is_array())
                     throw FormatError(QStringLiteral("Неверный формат кэша."));
-                QList<ChatMessage> &timeline = (*read.messages)[fromStd(chatId)];
+                Timeline &timeline = (*read.messages)[fromStd(chatId)];
                 for (const Json &element : list) {
                     ChatMessage message = ChatMessage::fromJson(json::requireObject(element, "сообщение"));
                     if (message.delivery == DeliveryState::Sending)

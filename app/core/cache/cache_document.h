@@ -3,7 +3,7 @@
 // The offline cache document: the chat lists and the recent part of every loaded timeline,
 // as one JSON text. Building and reading it are pure and run off the UI thread.
 
-#include "../models/models.h"
+#include "../timeline/timeline.h"
 
 #include <QHash>
 #include <QList>
@@ -12,22 +12,22 @@
 
 namespace kestalunid {
 
-// What a save writes, taken on the UI thread. Records are implicitly shared values, so
-// taking it copies little and the UI may change its lists while the worker reads these.
+// What a save writes, taken on the UI thread. It shares the records of the lists (no record
+// is copied) and the UI may change its lists while the worker reads these.
 struct CacheSnapshot {
     QString key;
     QList<ChatModel> chats;
     QList<ChatModel> archivedChats;
     // chat id → the retained messages, oldest first, in the order of the timelines map
-    QList<QPair<QString, QList<ChatMessage>>> timelines;
+    QList<QPair<QString, Timeline>> timelines;
 };
 
 // How many confirmed messages of a timeline are kept; older unconfirmed ones are kept too.
 inline constexpr qsizetype kCachedMessagesPerChat = 100;
 
-QList<ChatMessage> retainedMessages(const QList<ChatMessage> &timeline);
+Timeline retainedMessages(const Timeline &timeline);
 CacheSnapshot takeCacheSnapshot(QString key, const QList<ChatModel> &chats, const QList<ChatModel> &archivedChats,
-                                const QHash<QString, QList<ChatMessage>> &messages);
+                                const QHash<QString, Timeline> &messages);
 
 // {"chats": [...], "archivedChats": [...], "messages": {chatId: [...]}} in this order.
 QString buildCacheDocument(const CacheSnapshot &snapshot);
@@ -37,7 +37,7 @@ QString buildCacheDocument(const CacheSnapshot &snapshot);
 struct ReadCache {
     std::optional<QList<ChatModel>> chats;
     std::optional<QList<ChatModel>> archivedChats;
-    std::optional<QHash<QString, QList<ChatMessage>>> messages;
+    std::optional<QHash<QString, Timeline>> messages;
     bool failed = false;
 };
 

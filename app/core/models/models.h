@@ -235,11 +235,11 @@ QList<Record> readRecordList(const Json &list, const char *what)
     return records;
 }
 
-template <typename Record>
-Json writeRecordList(const QList<Record> &records)
+template <typename Records>
+Json writeRecordList(const Records &records)
 {
     Json list = Json::array();
-    for (const Record &record : records)
+    for (const auto &record : records)
         list.push_back(record.toJson());
     return list;
 }

@@ -272,7 +272,7 @@ void AppState::applyReadEvent(const Json &event)
         if (message.senderId == me && !message.readBy.contains(readerId)) {
             ChatMessage::Changes changes;
             changes.readBy = message.readBy + QStringList{readerId};
-            (*timeline)[i] = message.copyWith(changes);
+            timeline->replace(i, message.copyWith(changes));
         }
     }
     _startCacheSave();

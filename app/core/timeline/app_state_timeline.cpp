@@ -73,7 +73,7 @@ QCoro::Task<void> AppState::loadChats(bool archived)
 
 QCoro::Task<void> AppState::loadMessages(QString chatId, bool older)
 {
-    const QList<ChatMessage> snapshot = m_messages.value(chatId);
+    const Timeline snapshot = m_messages.value(chatId);
     const QString userId = currentUserId();
 
     QString path = QStringLiteral("/chats/") + chatId + QStringLiteral("/messages?limit=50");
@@ -109,8 +109,8 @@ QCoro::Task<void> AppState::loadMessages(QString chatId, bool older)
     if (currentUserId() != userId)
         co_return;
 
-    const QList<ChatMessage> current = m_messages.value(chatId);
-    m_messages.insert(chatId, timeline::mergePage(snapshot, current, std::move(page), older));
+    const Timeline current = m_messages.value(chatId);
+    m_messages.insert(chatId, timeline::mergePage(snapshot, current, page, older));
     const auto cursor = answer.find("nextCursor");
     m_hasMoreMessages.insert(chatId, cursor != answer.end() && !cursor->is_null());
     co_await _saveMessengerCache();
@@ -154,7 +154,7 @@ QCoro::Task<ChatMessage> AppState::_decryptMessage(ChatMessage message)
 
 void AppState::_upsertMessage(const ChatMessage &message)
 {
-    QList<ChatMessage> &timeline = m_messages[message.chatId];
+    Timeline &timeline = m_messages[message.chatId];
     TimelineLookup &lookup = lookupFor(message.chatId);
     const qsizetype index = lookup.find(timeline, message.id, message.clientId);
     if (index >= 0)
@@ -171,7 +171,7 @@ void AppState::_replaceMessage(const QString &chatId, const QString &messageId,
     const auto found = m_messages.find(chatId);
     if (found == m_messages.end())
         return;
-    QList<ChatMessage> &timeline = *found;
+    Timeline &timeline = *found;
     TimelineLookup &lookup = lookupFor(chatId);
     const qsizetype index = lookup.findById(timeline, messageId);
     if (index >= 0) {

@@ -1,9 +1,7 @@
 #include "page_merge.h"
-#include "timeline_lookup.h"
 
 #include <QHash>
 #include <QSet>
-#include <algorithm>
 
 namespace kestalunid::timeline {
 
@@ -12,8 +10,34 @@ QString mergeKey(const ChatMessage &message)
     return message.senderId + QLatin1Char(':') + message.clientId;
 }
 
-QList<ChatMessage> mergePage(const QList<ChatMessage> &snapshot, const QList<ChatMessage> &current,
-                             QList<ChatMessage> page, bool older)
+namespace {
+
+// The timeline form of dedupeKeepingLast: the records are shared, not copied.
+Timeline dedupeByMergeKey(const Timeline &messages)
+{
+    QList<QString> keys;
+    keys.reserve(messages.size());
+    QHash<QString, qsizetype> lastPlace;
+    lastPlace.reserve(messages.size());
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        keys.append(mergeKey(messages[i]));
+        lastPlace.insert(keys.last(), i);
+    }
+    Timeline result;
+    result.reserve(lastPlace.size());
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const auto last = lastPlace.find(keys[i]);
+        if (last == lastPlace.end())
+            continue; // already placed at its first occurrence
+        result.appendFrom(messages, *last);
+        lastPlace.erase(last);
+    }
+    return result;
+}
+
+} // namespace
+
+Timeline mergePage(const Timeline &snapshot, const Timeline &current, const QList<ChatMessage> &page, bool older)
 {
     QHash<QString, qsizetype> snapshotPlaces;
     snapshotPlaces.reserve(snapshot.size());
@@ -25,34 +49,37 @@ QList<ChatMessage> mergePage(const QList<ChatMessage> &snapshot, const QList<Cha
         currentKeys.insert(mergeKey(message));
 
     // Messages deleted while the page was loading do not come back with it.
-    page.removeIf([&](const ChatMessage &message) {
-        const QString key = mergeKey(message);
-        return snapshotPlaces.contains(key) && !currentKeys.contains(key);
-    });
+    const auto appendPage = [&](Timeline &combined) {
+        for (const ChatMessage &message : page) {
+            const QString key = mergeKey(message);
+            if (!snapshotPlaces.contains(key) || currentKeys.contains(key))
+                combined.append(message);
+        }
+    };
 
-    QList<ChatMessage> combined;
+    Timeline combined;
     if (older) {
         combined.reserve(page.size() + current.size());
-        combined.append(page);
-        combined.append(current);
+        appendPage(combined);
+        for (qsizetype i = 0; i < current.size(); ++i)
+            combined.appendFrom(current, i);
     } else {
         combined.reserve(page.size() + 16);
-        for (const ChatMessage &message : current)
-            if (message.delivery != DeliveryState::Sent)
-                combined.append(message);
-        combined.append(page);
-        for (const ChatMessage &message : current) {
-            const auto place = snapshotPlaces.constFind(mergeKey(message));
+        for (qsizetype i = 0; i < current.size(); ++i)
+            if (current[i].delivery != DeliveryState::Sent)
+                combined.appendFrom(current, i);
+        appendPage(combined);
+        for (qsizetype i = 0; i < current.size(); ++i) {
+            const auto place = snapshotPlaces.constFind(mergeKey(current[i]));
             // Added or replaced while the page was loading.
-            if (place == snapshotPlaces.cend() || !(snapshot[*place] == message))
-                combined.append(message);
+            if (place == snapshotPlaces.cend()
+                || !(current.sameRecord(i, snapshot, *place) || snapshot[*place] == current[i]))
+                combined.appendFrom(current, i);
         }
     }
 
-    QList<ChatMessage> merged = dedupeKeepingLast(combined, mergeKey);
-    if (!isSorted(merged))
-        std::stable_sort(merged.begin(), merged.end(),
-                         [](const ChatMessage &a, const ChatMessage &b) { return a.createdAt < b.createdAt; });
+    Timeline merged = dedupeByMergeKey(combined);
+    merged.sortByCreation();
     return merged;
 }
 

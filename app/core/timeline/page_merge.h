@@ -3,7 +3,7 @@
 // Merging a page of server messages into a timeline that may have changed while the page
 // was loading (sends, realtime arrivals, deletions).
 
-#include "../models/models.h"
+#include "timeline.h"
 
 namespace kestalunid::timeline {
 
@@ -12,8 +12,7 @@ QString mergeKey(const ChatMessage &message);
 
 // `snapshot` is the timeline when the page was asked for, `current` the timeline now,
 // `page` the opened messages of the answer. Returns the new timeline, sorted oldest first.
-QList<ChatMessage> mergePage(const QList<ChatMessage> &snapshot, const QList<ChatMessage> &current,
-                             QList<ChatMessage> page, bool older);
+Timeline mergePage(const Timeline &snapshot, const Timeline &current, const QList<ChatMessage> &page, bool older);
 
 // Keeps the first place of every key and the last record given under it.
 template <typename KeyOf>

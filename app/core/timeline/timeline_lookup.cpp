@@ -9,27 +9,27 @@ bool earlier(const ChatMessage &message, const Timestamp &time) { return message
 bool later(const Timestamp &time, const ChatMessage &message) { return time < message.createdAt; }
 } // namespace
 
-void TimelineLookup::sync(const QList<ChatMessage> &timeline)
+void TimelineLookup::sync(const Timeline &timeline)
 {
-    if (buffer != timeline.constData() || length != timeline.size())
+    if (storage != timeline.storage() || length != timeline.size())
         rebuild(timeline);
 }
 
-void TimelineLookup::rebuild(const QList<ChatMessage> &timeline)
+void TimelineLookup::rebuild(const Timeline &timeline)
 {
     createdById.clear();
     createdByClientId.clear();
     createdById.reserve(timeline.size());
     createdByClientId.reserve(timeline.size());
     // The first message with a key wins, as the searches take the first match.
-    for (auto it = timeline.crbegin(); it != timeline.crend(); ++it)
-        add(*it);
+    for (qsizetype i = timeline.size() - 1; i >= 0; --i)
+        add(timeline[i]);
     remember(timeline);
 }
 
-void TimelineLookup::remember(const QList<ChatMessage> &timeline)
+void TimelineLookup::remember(const Timeline &timeline)
 {
-    buffer = timeline.constData();
+    storage = timeline.storage();
     length = timeline.size();
 }
 
@@ -45,7 +45,7 @@ void TimelineLookup::forget(const ChatMessage &message)
     createdByClientId.remove(message.clientId);
 }
 
-qsizetype TimelineLookup::find(const QList<ChatMessage> &timeline, const QString &id, const QString &clientId)
+qsizetype TimelineLookup::find(const Timeline &timeline, const QString &id, const QString &clientId)
 {
     sync(timeline);
     // Candidates: the creation times under which either key is known.
@@ -84,7 +84,7 @@ qsizetype TimelineLookup::find(const QList<ChatMessage> &timeline, const QString
     return best;
 }
 
-qsizetype TimelineLookup::findById(const QList<ChatMessage> &timeline, const QString &id)
+qsizetype TimelineLookup::findById(const Timeline &timeline, const QString &id)
 {
     sync(timeline);
     const auto time = createdById.constFind(id);
@@ -104,12 +104,12 @@ qsizetype TimelineLookup::findById(const QList<ChatMessage> &timeline, const QSt
 
 namespace timeline {
 
-qsizetype insertionPoint(const QList<ChatMessage> &timeline, const Timestamp &createdAt)
+qsizetype insertionPoint(const Timeline &timeline, const Timestamp &createdAt)
 {
     return std::upper_bound(timeline.cbegin(), timeline.cend(), createdAt, later) - timeline.cbegin();
 }
 
-void placeSorted(QList<ChatMessage> &timeline, qsizetype index, ChatMessage message)
+void placeSorted(Timeline &timeline, qsizetype index, ChatMessage message)
 {
     if (index < 0) {
         const qsizetype at = insertionPoint(timeline, message.createdAt);
@@ -121,7 +121,7 @@ void placeSorted(QList<ChatMessage> &timeline, qsizetype index, ChatMessage mess
     const bool fitsBefore = index == 0 || timeline[index - 1].createdAt <= now;
     const bool fitsAfter = index + 1 == timeline.size() || now <= timeline[index + 1].createdAt;
     if (fitsBefore && fitsAfter) {
-        timeline[index] = std::move(message);
+        timeline.replace(index, std::move(message));
         return;
     }
     timeline.removeAt(index);
@@ -134,12 +134,6 @@ void placeSorted(QList<ChatMessage> &timeline, qsizetype index, ChatMessage mess
         at = std::lower_bound(timeline.cbegin() + index, timeline.cend(), now, earlier) - timeline.cbegin();
     }
     timeline.insert(at, std::move(message));
-}
-
-bool isSorted(const QList<ChatMessage> &timeline)
-{
-    return std::is_sorted(timeline.cbegin(), timeline.cend(),
-                          [](const ChatMessage &a, const ChatMessage &b) { return a.createdAt < b.createdAt; });
 }
 
 } // namespace timeline

@@ -1,0 +1,89 @@
+#include "timeline.h"
+
+#include <algorithm>
+
+namespace kestalunid {
+
+namespace {
+bool earlierSlot(const auto &a, const auto &b) { return a->message.createdAt < b->message.createdAt; }
+} // namespace
+
+Timeline::Timeline(const QList<ChatMessage> &messages)
+{
+    m_slots.reserve(messages.size());
+    for (const ChatMessage &message : messages)
+        append(message);
+}
+
+void Timeline::clear()
+{
+    m_slots.clear();
+    m_unconfirmed = 0;
+}
+
+void Timeline::appendFrom(const Timeline &other, qsizetype i)
+{
+    const Slot &slot = other.m_slots.at(i);
+    count(slot->message, 1);
+    m_slots.append(slot);
+}
+
+void Timeline::insert(qsizetype i, ChatMessage message)
+{
+    count(message, 1);
+    m_slots.insert(i, Slot(new Held(std::move(message))));
+}
+
+void Timeline::replace(qsizetype i, ChatMessage message)
+{
+    count(m_slots.at(i)->message, -1);
+    count(message, 1);
+    m_slots[i] = Slot(new Held(std::move(message)));
+}
+
+void Timeline::removeAt(qsizetype i)
+{
+    count(m_slots.at(i)->message, -1);
+    m_slots.removeAt(i);
+}
+
+Timeline Timeline::mid(qsizetype pos, qsizetype length) const
+{
+    Timeline part;
+    part.m_slots = m_slots.mid(pos, length);
+    for (const Slot &slot : std::as_const(part.m_slots))
+        part.count(slot->message, 1);
+    return part;
+}
+
+bool Timeline::isSorted() const
+{
+    return std::is_sorted(m_slots.cbegin(), m_slots.cend(), [](const Slot &a, const Slot &b) { return earlierSlot(a, b); });
+}
+
+void Timeline::sortByCreation()
+{
+    if (!isSorted())
+        std::stable_sort(m_slots.begin(), m_slots.end(), [](const Slot &a, const Slot &b) { return earlierSlot(a, b); });
+}
+
+QList<ChatMessage> Timeline::toList() const
+{
+    QList<ChatMessage> list;
+    list.reserve(size());
+    for (const ChatMessage &message : *this)
+        list.append(message);
+    return list;
+}
+
+bool operator==(const Timeline &a, const Timeline &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (!a.sameRecord(i, b, i) && !(a[i] == b[i]))
+            return false;
+    return true;
+}
+
+} // namespace kestalunid
