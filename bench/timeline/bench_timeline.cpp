@@ -4,6 +4,7 @@
 
 #include "core/app_state.h"
 #include "core/cache/cache_document.h"
+#include "bench/support/stall_probe.h"
 #include "core/timeline/page_merge.h"
 #include "platform/stores/sealed_sqlite_store.h"
 #include "support/memory_stores.h"
@@ -20,6 +21,7 @@
 
 using namespace kestalunid;
 using namespace kestalunid::testing;
+using kestalunid::bench::StallProbe;
 
 namespace {
 
@@ -51,32 +53,6 @@ Json chatObject(int index)
     c["updatedAt"] = "2024-05-01T09:30:00.000Z";
     return c;
 }
-
-// Measures the longest stretch the event loop could not run while `work` is awaited.
-struct LoopWatch {
-    QTimer ticker;
-    QElapsedTimer sinceTick;
-    qint64 longestNs = 0;
-    LoopWatch()
-    {
-        ticker.setInterval(0);
-        QObject::connect(&ticker, &QTimer::timeout, [this] {
-            longestNs = std::max(longestNs, sinceTick.nsecsElapsed());
-            sinceTick.restart();
-        });
-    }
-    void start()
-    {
-        longestNs = 0;
-        sinceTick.start();
-        ticker.start();
-    }
-    double stopMs()
-    {
-        ticker.stop();
-        return double(longestNs) / 1e6;
-    }
-};
 
 std::unique_ptr<AppState> signedIn(ScriptServer &server, std::shared_ptr<SecureStore> store)
 {
@@ -177,17 +153,20 @@ void cacheSaveAndLoad(ScriptServer &server)
             state->_upsertMessage(ChatMessage::fromJson(messageObject(QStringLiteral("c%1").arg(c), c * 1000 + i, kBase + i * 1000LL)));
     await(store->read(QStringLiteral("warm-up"))); // opens the database and the key
 
-    LoopWatch watch;
+    StallProbe watch;
+    std::printf("(stall = longest gap between event-loop turns, wall clock / CPU time of the UI thread in it)\n");
     for (int round = 0; round < 3; ++round) {
         watch.start();
         QElapsedTimer clock;
         clock.start();
+        const qint64 cpuBefore = StallProbe::threadCpuNs();
         auto saving = state->_saveMessengerCache(); // runs until its first wait
-        const double callMs = double(clock.nsecsElapsed()) / 1e6;
+        const double callMs = double(StallProbe::threadCpuNs() - cpuBefore) / 1e6;
         await(std::move(saving));
         const double totalMs = double(clock.nsecsElapsed()) / 1e6;
-        std::printf("save %d: durable after %.1f ms; UI thread: %.2f ms in the call, longest stall %.2f ms\n",
-                    round + 1, totalMs, callMs, watch.stopMs());
+        watch.stop();
+        std::printf("save %d: durable after %.1f ms; UI thread: %.2f ms CPU in the call, stall %.2f / %.2f ms\n",
+                    round + 1, totalMs, callMs, watch.longestGapMs(), watch.longestBusyMs());
     }
     const auto stored = await(store->read(QStringLiteral("messenger.cache.u1")));
     std::printf("document: %.1f MB of JSON text, %zu messages\n", double(stored->toUtf8().size()) / 1e6,
@@ -202,16 +181,19 @@ void cacheSaveAndLoad(ScriptServer &server)
         burst.push_back(state->_saveMessengerCache());
     for (auto &save : burst)
         await(std::move(save));
-    std::printf("50 saves asked at once: all durable after %.1f ms, longest UI stall %.2f ms\n",
-                double(clock.nsecsElapsed()) / 1e6, watch.stopMs());
+    watch.stop();
+    std::printf("50 saves asked at once: all durable after %.1f ms, stall %.2f / %.2f ms\n",
+                double(clock.nsecsElapsed()) / 1e6, watch.longestGapMs(), watch.longestBusyMs());
 
     for (int round = 0; round < 3; ++round) {
         auto loader = signedIn(server, store);
         watch.start();
         clock.restart();
         await(loader->_loadMessengerCache());
-        std::printf("load %d: %.1f ms, %lld timelines, longest UI stall %.2f ms\n", round + 1,
-                    double(clock.nsecsElapsed()) / 1e6, static_cast<long long>(loader->messages().size()), watch.stopMs());
+        watch.stop();
+        std::printf("load %d: %.1f ms, %lld timelines, stall %.2f / %.2f ms\n", round + 1,
+                    double(clock.nsecsElapsed()) / 1e6, static_cast<long long>(loader->messages().size()),
+                    watch.longestGapMs(), watch.longestBusyMs());
     }
 }
 

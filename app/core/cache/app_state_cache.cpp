@@ -2,6 +2,7 @@
 
 #include "../app_state.h"
 #include "../async/detached.h"
+#include "../async/off_thread.h"
 #include "../timeline/timeline_lookup.h"
 #include "cache_writer.h"
 #include "platform/stores/preferences_store.h"
@@ -52,8 +53,11 @@ QCoro::Task<void> AppState::_loadMessengerCache()
     if (!document)
         co_return;
 
-    auto parse = [text = *document] { return readCacheDocument(text); };
-    auto parsing = runOnPool(*QThreadPool::globalInstance(), std::move(parse)); // named: see cache_writer.cpp
+    // The text goes to the worker with the work and is freed there; the result is moved out
+    // of the worker's future, so no copy stays behind sharing the timelines.
+    auto parse = [text = std::move(*document)] { return readCacheDocument(text); };
+    document.reset();
+    auto parsing = takeOffThreadResult(submitTo(*QThreadPool::globalInstance(), std::move(parse)));
     const QPointer<AppState> alive(this);
     ReadCache read = co_await std::move(parsing);
     if (!alive)
@@ -65,8 +69,6 @@ QCoro::Task<void> AppState::_loadMessengerCache()
     if (read.messages) {
         m_messages = std::move(*read.messages);
         m_lookups.clear();
-        for (Timeline &timeline : m_messages)
-            timeline.sortByCreation(); // kept sorted: lookups rely on it
     }
     if (read.failed)
         co_await m_services.secureStore->remove(key); // unreadable: dropped without a word

@@ -95,6 +95,9 @@ ReadCache readCacheDocument(const QString &text)
     } catch (...) {
         read.failed = true;
     }
+    if (read.messages)
+        for (Timeline &timeline : *read.messages)
+            timeline.sortByCreation(); // kept sorted: placing messages relies on it
     return read;
 }
 
