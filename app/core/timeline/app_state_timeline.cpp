@@ -5,7 +5,6 @@
 #include "e2ee/e2ee_payload.h"
 #include "e2ee/e2ee_service.h"
 #include "page_merge.h"
-#include "platform/stores/preferences_store.h"
 #include "timeline_lookup.h"
 
 #include <QUrl>
@@ -289,15 +288,12 @@ void AppState::setChatFavorite(const QString &chatId, bool favorite)
     else
         ids.remove(chatId);
     QStringList sorted(ids.cbegin(), ids.cend());
-    sorted.sort();
+    sorted.sort(); // a stable order: the stored text does not change with hashing
     Json list = Json::array();
     for (const QString &id : sorted)
         list.push_back(toStd(id));
-    // Stored like every appearance choice: the whole map under "appearance".
-    m_appearance["favoriteChats"] = list;
-    notify();
-    if (m_prefs)
-        m_prefs->setText(QStringLiteral("appearance"), QString::fromUtf8(dumpJson(m_appearance)));
+    // An appearance choice like any other: `set` notifies and persists the whole map.
+    startDetached(set(QStringLiteral("favoriteChats"), std::move(list)));
 }
 
 } // namespace kestalunid
