@@ -1,9 +1,13 @@
 // Local files: stored pictures, the extension rules, and which URLs may be read or shown.
 
+#include "core/attachments/cached_video_controller.h"
 #include "core/attachments/local_media.h"
+#include "core/attachments/video_player_options.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMediaPlayer>
+#include <QUuid>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +18,14 @@ class TestLocalMedia : public QObject {
     QTemporaryDir support;
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // Qt's FFmpeg media backend opens files by itself; the GStreamer one needs plugin
+        // packages that a headless test machine lacks (it crashes creating a player).
+        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    }
+
     void extensions_data()
     {
         QTest::addColumn<QString>("name");
@@ -74,6 +86,69 @@ private Q_SLOTS:
         const QUrl source = media::adaptiveImageSource(support.path(), url);
         QCOMPARE(source.isEmpty(), !shownAsNetworkPicture);
         QVERIFY(!source.isLocalFile());
+    }
+
+    // Video bytes play from a temporary file named by a fresh UUID: whatever the note's name,
+    // the file lands in the temporary folder with a clean extension and goes with the player.
+    void cachedVideoController_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("no dot") << "note" << ".mp4";
+        QTest::newRow("climbs out") << "../../x.mp4" << ".mp4";
+        QTest::newRow("slash after the dot") << "a.m/p4" << ".mp4";
+        QTest::newRow("backslashes") << "..\\..\\x.webm" << ".webm";
+        QTest::newRow("ellipsis") << "…" << ".mp4";
+        QTest::newRow("only odd characters") << "clip.ёж" << ".";
+        QTest::newRow("empty") << "" << ".mp4";
+    }
+    void cachedVideoController()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, extension);
+        QTemporaryDir outer;
+        const QString temp = outer.filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(temp));
+        const QByteArray previous = qgetenv("TMPDIR");
+        qputenv("TMPDIR", temp.toUtf8());
+        QMediaPlayer *player = media::createCachedVideoController("video bytes", name);
+        qputenv("TMPDIR", previous);
+        QVERIFY(player);
+
+        const QString path = player->source().toLocalFile();
+        const QFileInfo info(path);
+        QCOMPARE(info.absolutePath(), QFileInfo(temp).absoluteFilePath());
+        const QString prefix = QStringLiteral("video-note-");
+        QVERIFY(info.fileName().startsWith(prefix));
+        QCOMPARE(QUuid::fromString(info.fileName().mid(prefix.size(), 36)).version(), QUuid::Random);
+        QCOMPARE(info.fileName().mid(prefix.size() + 36), extension);
+        QCOMPARE(media::readFileBytes(path), QByteArray("video bytes"));
+        // Nothing was written anywhere else.
+        QCOMPARE(QDir(temp).entryList(QDir::Files | QDir::Hidden), QStringList{info.fileName()});
+        QCOMPARE(QDir(outer.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(player->audioOutput()); // the note's sound plays
+
+        media::disposeCachedVideoController(player);
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void disposingToleratesAFileAlreadyGone()
+    {
+        QMediaPlayer *player = media::createCachedVideoController("v", QStringLiteral("n.mp4"));
+        QVERIFY(player);
+        QVERIFY(QFile::remove(player->source().toLocalFile()));
+        media::disposeCachedVideoController(player); // no failure
+        media::disposeCachedVideoController(nullptr);
+    }
+
+    void playerOptions()
+    {
+        QMediaPlayer silent;
+        media::applyVideoPlayerOptions(silent, {.playInBackground = false, .mixWithOthers = true, .withSound = false});
+        QVERIFY(!silent.audioOutput());
+        QMediaPlayer loud;
+        media::applyVideoPlayerOptions(loud, media::videoNotePlayerOptions());
+        QVERIFY(loud.audioOutput());
     }
 
     void cachedVideoFile()
