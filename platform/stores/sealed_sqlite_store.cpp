@@ -136,7 +136,8 @@ QCoro::Task<std::optional<QString>> SealedSqliteStore::read(QString key)
 QCoro::Task<void> SealedSqliteStore::write(QString key, QString value)
 {
     co_await ensureOpen();
-    auto work = [this, key, value]() {
+    // The value goes with the work: a large one (the offline cache) is freed on the worker.
+    auto work = [this, key, value = std::move(value)]() {
         const QByteArray nonce = crypto::randomBytes(crypto::kGcmNonceBytes);
         QByteArray plain = value.toUtf8();
         const crypto::Sealed sealed = crypto::sealAesGcm(m_masterKey, nonce, plain, associatedData(key));

@@ -1,5 +1,6 @@
 #include "cache_writer.h"
 #include "platform/stores/secure_store.h"
+#include "../async/off_thread.h"
 #include "platform/stores/worker_pool.h"
 
 #include <QCoroSignal>
@@ -78,9 +79,12 @@ QCoro::Task<void> CacheWriter::runWrite(std::shared_ptr<Batch> batch)
             const QString key = snapshot->key;
             // GCC 12 destroys a capturing lambda written inside a co_await expression twice:
             // the work and its task are named first.
+            // The snapshot goes with the work and the document is moved out of the worker's
+            // future: the store's worker then holds the last reference and frees the megabytes
+            // of text there, not here.
             auto build = [taken = std::move(*snapshot)]() { return buildCacheDocument(taken); };
             snapshot.reset();
-            auto building = runOnPool(m_builder, std::move(build));
+            auto building = takeOffThreadResult(submitTo(m_builder, std::move(build)));
             QString document = co_await std::move(building);
             if (!alive)
                 co_return;
