@@ -10,6 +10,8 @@
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
+#include <memory>
 
 namespace kestalunid {
 
@@ -23,6 +25,11 @@ const QString kTooLarge = QStringLiteral("Файл слишком большой
 
 // A sealed file may be at most 50 MiB after sealing.
 constexpr qsizetype kSealedLimit = 52428800;
+
+// The announced length of a download is a hint from the other side: a buffer of up to this
+// size is made for it at once; beyond, the buffer grows as the bytes come.
+constexpr qint64 kLargestReservation = 256LL * 1024 * 1024;
+constexpr qint64 kDownloadWindow = 256 * 1024;
 
 bool isMediaType(const QString &text)
 {
@@ -53,6 +60,22 @@ Json metadataDocument(const QString &fileName, const QString &mimeType, qsizetyp
     if (height)
         document["height"] = *height;
     return document;
+}
+
+// Takes the body of a download as it arrives into one buffer, sized up front from the
+// announced length: the reply then holds no more than a chunk at a time, and no second whole
+// copy of a large file is made when it ends.
+void collectBody(QNetworkReply *reply, const std::shared_ptr<QByteArray> &body)
+{
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, body] {
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (announced > 0 && body->isEmpty())
+            body->reserve(qsizetype(std::min(announced, kLargestReservation)));
+    });
+    // The network thread reads ahead at most this much: it never piles up chunks the UI
+    // thread has not taken yet, and the UI thread takes them a window at a time.
+    reply->setReadBufferSize(kDownloadWindow);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body] { body->append(reply->readAll()); });
 }
 
 } // namespace
@@ -166,6 +189,8 @@ QCoro::Task<QByteArray> AppState::downloadAttachmentBytes(QString url, std::opti
 
     QNetworkReply *reply = m_http->get(networkRequest);
     const auto *deadline = new ReplyDeadline(reply, m_config.transferTimeout, ReplyDeadline::From::Start);
+    const auto body = std::make_shared<QByteArray>();
+    collectBody(reply, body);
     co_await reply;
     reply->deleteLater();
     if (!hasAnswer(reply, deadline))
@@ -178,13 +203,13 @@ QCoro::Task<QByteArray> AppState::downloadAttachmentBytes(QString url, std::opti
     }
     if (status < 200 || status > 299)
         throw ApiFailure(kDownloadFailed);
-    QByteArray body = reply->readAll();
+    body->append(reply->readAll()); // whatever arrived after the last notice
     if (!attachment || !attachment->encryption)
-        co_return body;
+        co_return std::move(*body);
 
     const AttachmentEncryption &encryption = *attachment->encryption;
     auto opened = co_await e2ee().decryptFile(chatId, encryption.keyVersion, encryption.fileId, encryption.nonce,
-                                              encryption.mac, std::move(body), requestOperation());
+                                              encryption.mac, std::move(*body), requestOperation());
     if (!opened)
         throw ApiFailure(kOpenFailed);
     attachmentCache().put(url, *opened);
