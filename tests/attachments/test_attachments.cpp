@@ -223,6 +223,18 @@ private Q_SLOTS:
                  QStringLiteral("Не удалось загрузить голосовое сообщение."));
     }
 
+    // A body many times the network read-ahead window arrives whole and in order.
+    void largeDownloadArrivesWhole()
+    {
+        QByteArray file(3 * 1024 * 1024 + 7, Qt::Uninitialized);
+        for (qsizetype i = 0; i < file.size(); ++i)
+            file[i] = char((i * 131) ^ (i >> 11));
+        server->on("GET", "/files/large", [&](const RecordedRequest &) { return ScriptedResponse::json(200, file); });
+        const QByteArray back = await(anna->state->downloadAttachmentBytes(fileUrl("large"), std::nullopt, kChat));
+        QCOMPARE(back.size(), file.size());
+        QVERIFY(back == file);
+    }
+
     void openedFilesAreBoundedLeastRecentlyUsedFirst()
     {
         AttachmentCache cache(10);
