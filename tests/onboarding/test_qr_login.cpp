@@ -18,6 +18,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kestalunid;
@@ -55,12 +56,13 @@ QQuickItem *findByName(QQuickItem *item, const QString &name)
 class TestQrLogin : public QObject {
     Q_OBJECT
     QQmlEngine engine;
+    QTemporaryDir supportDir; // the program's own folder of both clients
 
     Client makeClient(const QString &apiBase)
     {
         Client client;
         client.state = std::make_unique<AppState>(AppConfig{apiBase}, PlatformServices{client.store, client.prefs});
-        client.operations = std::make_unique<frame::Operations>(*client.state);
+        client.operations = std::make_unique<frame::Operations>(*client.state, supportDir.path());
         return client;
     }
 
