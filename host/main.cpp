@@ -47,6 +47,10 @@ int main(int argc, char *argv[])
     host::attachConsole();
     const host::ComApartment com;
 #endif
+    // Qt's GStreamer media backend crashes where GStreamer's plugin packages are missing;
+    // the FFmpeg backend (cameras, players) needs nothing more.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Kestalunid"));
     QGuiApplication::setOrganizationName(QStringLiteral("Kestalunid"));
