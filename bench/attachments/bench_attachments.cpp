@@ -4,6 +4,7 @@
 // Prints figures; asserts nothing.
 // Usage: bench_attachments [MiB=50]
 
+#include "bench/support/devserver_process.h"
 #include "bench/support/stall_probe.h"
 #include "core/app_state.h"
 #include "e2ee/e2ee_service.h"
@@ -145,28 +146,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const qsizetype fileBytes = qsizetype((argc > 1 ? QByteArray(argv[1]).toDouble() : 50.0) * kMiB);
 
-    QTemporaryDir data;
-    QProcess server;
-    server.setProcessChannelMode(QProcess::SeparateChannels);
-    server.start(QStringLiteral(KESTALUNID_DEVSERVER_BINARY),
-                 {QStringLiteral("--data"), data.path(), QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--test-hooks")});
-    QByteArray output;
-    QRegularExpressionMatch match;
-    spin([&] {
-        output += server.readAllStandardOutput();
-        match = QRegularExpression(QStringLiteral("(https://127\\.0\\.0\\.1:(\\d+))/api/v1")).match(QString::fromUtf8(output));
-        return match.hasMatch() || server.state() == QProcess::NotRunning;
-    }, 15000);
-    if (!match.hasMatch()) {
-        std::fprintf(stderr, "server did not start\n");
+    bench::DevServerProcess server;
+    if (!server.start(QStringLiteral(KESTALUNID_DEVSERVER_BINARY)))
         return 1;
-    }
-    const QString origin = match.captured(1);
-    const QString apiBase = origin + QStringLiteral("/api/v1");
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.addCaCertificates(data.path() + QStringLiteral("/tls/ca.pem"), QSsl::Pem);
-    QSslConfiguration::setDefaultConfiguration(tls);
-    QObject::connect(&server, &QProcess::readyReadStandardOutput, &server, [&server] { server.readAllStandardOutput(); });
+    const QString origin = server.origin();
+    const QString apiBase = server.apiBase();
 
     int status = 0;
     try {
@@ -208,7 +192,5 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "failed: %s\n", error.what());
         status = 1;
     }
-    server.terminate();
-    server.waitForFinished(5000);
     return status;
 }

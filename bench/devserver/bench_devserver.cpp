@@ -6,6 +6,8 @@
 //  2. the same delay for one post at a time (an otherwise idle server).
 // Usage: bench_devserver [seconds=5] [samples=500]
 
+#include "bench/support/devserver_process.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -118,30 +120,12 @@ int main(int argc, char **argv)
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int samples = argc > 2 ? std::max(10, atoi(argv[2])) : 500;
 
-    QTemporaryDir data;
-    QProcess server;
-    server.setProcessChannelMode(QProcess::SeparateChannels);
-    server.start(QStringLiteral(KESTALUNID_DEVSERVER_BINARY),
-                 {QStringLiteral("--data"), data.path(), QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--test-hooks")});
-    QByteArray output;
-    QRegularExpressionMatch match;
-    spin([&] {
-        output += server.readAllStandardOutput();
-        match = QRegularExpression(QStringLiteral("(https://127\\.0\\.0\\.1:(\\d+))/api/v1")).match(QString::fromUtf8(output));
-        return match.hasMatch() || server.state() == QProcess::NotRunning;
-    }, 15000);
-    if (!match.hasMatch()) {
-        std::fprintf(stderr, "server did not start\n");
+    kestalunid::bench::DevServerProcess server;
+    if (!server.start(QStringLiteral(KESTALUNID_DEVSERVER_BINARY)))
         return 1;
-    }
-    g_origin = match.captured(1);
-    g_base = g_origin + QStringLiteral("/api/v1");
-    const QString realtime = QStringLiteral("wss://127.0.0.1:%1/api/v1/realtime").arg(match.captured(2));
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.addCaCertificates(data.path() + QStringLiteral("/tls/ca.pem"), QSsl::Pem);
-    QSslConfiguration::setDefaultConfiguration(tls);
-    // The server prints each sign-in code; keep its console drained.
-    QObject::connect(&server, &QProcess::readyReadStandardOutput, &server, [&server] { server.readAllStandardOutput(); });
+    g_origin = server.origin();
+    g_base = server.apiBase();
+    const QString realtime = QStringLiteral("wss://127.0.0.1:%1/api/v1/realtime").arg(server.port());
 
     std::vector<User> users;
     for (const char *name : {"poster_a", "poster_b", "poster_c", "poster_d", "observer"})
@@ -236,7 +220,5 @@ int main(int argc, char **argv)
     std::printf("  POST -> message.created, one post at a time: median %.2f ms, p99 %.2f ms (%zu samples)\n",
                 percentile(delays, 0.5), percentile(delays, 0.99), delays.size());
 
-    server.terminate();
-    server.waitForFinished(5000);
     return 0;
 }
