@@ -32,24 +32,12 @@ bool flagOf(const Call &call, const char *name)
     fail(400, QStringLiteral("Параметр %1 должен быть true или false.").arg(QLatin1String(name)));
 }
 
-int limitOf(const Call &call, int fallback, int maximum)
-{
-    const QString text = call.request.queryValue(QStringLiteral("limit"));
-    if (text.isEmpty())
-        return fallback;
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || value < 1)
-        fail(400, QStringLiteral("Параметр limit должен быть положительным числом."));
-    return std::min(value, maximum);
-}
-
 ApiResponse listChats(Call &call)
 {
     Services &s = call.services;
     const QString userId = call.userId();
     const bool archived = flagOf(call, "archived");
-    const int limit = limitOf(call, 100, 500);
+    const int limit = call.limit(100, 500);
     Json list = Json::array();
     const char *sql = archived
         ? "SELECT c.id FROM chats c JOIN members m ON m.chat_id = c.id AND m.user_id = ? WHERE c.deleted_at IS NULL"

@@ -3,6 +3,7 @@
 #include "auth/token_service.h"
 
 #include <QDebug>
+#include <algorithm>
 
 namespace kestalunid::devserver {
 
@@ -11,6 +12,18 @@ const Json &Call::body()
     if (!m_body)
         m_body = parseObject(request.body);
     return *m_body;
+}
+
+int Call::limit(int fallback, int maximum) const
+{
+    const QString text = request.queryValue(QStringLiteral("limit"));
+    if (text.isEmpty())
+        return fallback;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 1)
+        fail(400, QStringLiteral("Параметр limit должен быть положительным числом."));
+    return std::min(value, maximum);
 }
 
 const Session &Call::session()

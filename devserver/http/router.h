@@ -30,6 +30,8 @@ public:
     const Json &body();            // the JSON object body, 400 when it is not one
     const Session &session();      // 401 without a valid access token
     const QString &userId() { return session().userId; }
+    // The "limit" query value: `fallback` when absent, at most `maximum`, 400 unless positive.
+    int limit(int fallback, int maximum) const;
 
 private:
     std::optional<Json> m_body;

@@ -16,18 +16,6 @@ const QStringList kTypes{QStringLiteral("text"), QStringLiteral("image"), QStrin
                          QStringLiteral("voice")};
 constexpr int kMaxTextLength = 10000;
 
-int limitOf(const Call &call, int fallback, int maximum)
-{
-    const QString text = call.request.queryValue(QStringLiteral("limit"));
-    if (text.isEmpty())
-        return fallback;
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || value < 1)
-        fail(400, QStringLiteral("Параметр limit должен быть положительным числом."));
-    return std::min(value, maximum);
-}
-
 std::int64_t hiddenBefore(Services &s, const QString &chatId, const QString &userId)
 {
     auto row = s.db.one("SELECT COALESCE(hidden_before, 0) FROM members WHERE chat_id = ? AND user_id = ?", {chatId, userId});
@@ -40,7 +28,7 @@ ApiResponse timeline(Call &call)
     const QString chatId = call.param(0);
     const QString userId = call.userId();
     requireMember(s, chatId, userId);
-    const int limit = limitOf(call, 50, 200);
+    const int limit = call.limit(50, 200);
     std::int64_t before = std::numeric_limits<std::int64_t>::max();
     if (const QString cursor = call.request.queryValue(QStringLiteral("before")); !cursor.isEmpty()) {
         const auto parsed = parseIsoTime(cursor);
@@ -72,7 +60,7 @@ ApiResponse searchMessages(Call &call)
     const QString userId = call.userId();
     requireMember(s, chatId, userId);
     const QString query = call.request.queryValue(QStringLiteral("q")).trimmed();
-    const int limit = limitOf(call, 50, 200);
+    const int limit = call.limit(50, 200);
     Json list = Json::array();
     if (query.size() < 2 || query.size() > 200)
         return ApiResponse::json(list);

@@ -68,24 +68,12 @@ QString likePattern(const QString &query)
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
-int limitOf(const Call &call, int fallback, int maximum)
-{
-    const QString text = call.request.queryValue(QStringLiteral("limit"));
-    if (text.isEmpty())
-        return fallback;
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || value < 1)
-        fail(400, QStringLiteral("Параметр limit должен быть положительным числом."));
-    return std::min(value, maximum);
-}
-
 ApiResponse search(Call &call)
 {
     Services &s = call.services;
     const QString userId = call.userId();
     const QString query = call.request.queryValue(QStringLiteral("q")).trimmed();
-    const int limit = limitOf(call, 30, 50);
+    const int limit = call.limit(30, 50);
     Json list = Json::array();
     if (query.size() < 2 || query.size() > 64)
         return ApiResponse::json(list);
