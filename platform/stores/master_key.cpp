@@ -92,18 +92,22 @@ QCoro::Task<QByteArray> MasterKeySource::obtain()
         if (written.timedOut) {
             // The late write may still land in the keychain; the file then holds the same key,
             // so whichever of the two a later start finds opens the same values.
-            qWarning("The keychain did not answer in time; the protected store uses a key file readable only by this user.");
-            m_usedFallback = true;
+            noteKeyFileInUse(true);
             co_return writeKeyFile(key);
         }
         crypto::wipe(key);
     }
-    if (answer.timedOut)
+    noteKeyFileInUse(answer.timedOut);
+    co_return readOrCreateFile();
+}
+
+void MasterKeySource::noteKeyFileInUse(bool keychainTimedOut)
+{
+    if (keychainTimedOut)
         qWarning("The keychain did not answer in time; the protected store uses a key file readable only by this user.");
     else
         qWarning("The keychain holds no store key for this profile; the protected store uses a key file readable only by this user.");
     m_usedFallback = true;
-    co_return readOrCreateFile();
 }
 
 QByteArray MasterKeySource::readOrCreateFile()

@@ -23,6 +23,8 @@ public:
 private:
     QByteArray readOrCreateFile();
     QByteArray writeKeyFile(const QByteArray &key);
+    // One warning line says why the key file is used.
+    void noteKeyFileInUse(bool keychainTimedOut);
 
     QString m_profileId;
     QString m_fallbackFile;
