@@ -4,6 +4,7 @@
 // and change it only through its operations; every change ends with one `changed()`.
 
 #include "api/api_failure.h"
+#include "async/lifetime.h"
 #include "async/ordered_chain.h"
 #include "json/json.h"
 #include "models/models.h"
@@ -98,6 +99,8 @@ public:
     QCoro::Task<Json> request(QString method, QString path, std::optional<Json> body = std::nullopt,
                               bool allowRenewal = true);
     QCoro::Task<void> rotate();
+    // One renewal shared by everybody who needs a fresh access token at the same time.
+    QCoro::Task<void> renewTokensShared();
     QCoro::Task<void> tokens(Json answer);
     QCoro::Task<void> _writeSecureValue(QString key, QString value);
     static void _requireSecureTransport(const QUrl &url);
@@ -180,6 +183,11 @@ public:
     // "call.started", "call.updated", "call.changed" and "call.signal" from the realtime channel.
     void _onCallEvent(const QString &type, const Json &event);
     QCoro::Task<void> _sendProtectedCallSignal(QString callId, QString targetUserId, Json signal);
+    // A signal sealed while the realtime channel was between connections waits (at most 100,
+    // the oldest dropped with an error) and goes out in order once the channel is ready.
+    void sendOrHoldCallSignalFrame(const Json &frame);
+    void sendHeldCallSignals();
+    qsizetype heldCallSignalCount() const { return m_heldCallSignalFrames.size(); }
     QCoro::Task<void> _receiveProtectedCallSignal(Json event);
 
     // ---- Session lifecycle ---------------------------------------------------------------
@@ -325,6 +333,8 @@ private:
     void handleRealtimeEvent(const QString &type, const Json &event);
     void applyReactionsEvent(const Json &event);
     void applyReadEvent(const Json &event);
+    // Removes every message with this id from the chat's loaded timeline, if it has one.
+    void removeMessageById(const QString &chatId, const QString &messageId);
     TimelineLookup &lookupFor(const QString &chatId);
     CacheWriter &cacheWriter();
 
@@ -354,6 +364,7 @@ private:
     OrderedChain m_callSignalSendChain;
     OrderedChain m_callSignalReceiveChain;
     QList<Json> m_pendingCallSignals;
+    QList<Json> m_heldCallSignalFrames;
 
     QHash<QString, bool> m_hasMoreMessages;
     QHash<QString, std::shared_ptr<TimelineLookup>> m_lookups;
@@ -363,6 +374,8 @@ private:
     QTimer *m_reconnectTimer = nullptr;
     int m_reconnectAttempt = 0;
     bool m_realtimeReady = false;
+    // The last socket ended after "authenticate" without "ready": the token may have expired.
+    bool m_realtimeRenewalDue = false;
     std::shared_ptr<SharedOperation> m_resync;
     RealtimeCallHandler m_realtimeCallHandler;
     std::unique_ptr<CacheWriter> m_cacheWriter;
@@ -370,6 +383,8 @@ private:
     bool m_initialized = false;
     bool m_loading = false;
     std::optional<QString> m_lastError;
+    // Ends first when this object goes: detached work then stops at its next checkpoint.
+    Lifetime m_lifetime;
 };
 
 } // namespace kestalunid

@@ -109,6 +109,66 @@ void realtimeApply(ScriptServer &server)
     }
 }
 
+// "message.deleted" and "chat.read" find their place through the chat's index: their cost
+// must not grow with the timeline.
+void deleteAndReadEvents(ScriptServer &server)
+{
+    std::printf("\n== realtime deletions and read marks in a timeline of n messages ==\n");
+    std::printf("%8s %16s %16s %18s\n", "n", "deleted µs/ev", "read mark µs/ev", "first mark µs");
+    for (int n : {1'000, 100'000}) {
+        auto state = signedIn(server, std::make_shared<MemorySecureStore>());
+        for (int i = 0; i < n; ++i)
+            state->_upsertMessage(ChatMessage::fromJson(messageObject(QStringLiteral("c1"), i, kBase + i * 1000LL)));
+        const int events = 500;
+        std::mt19937 random(11);
+        QList<QByteArray> deletions;
+        QSet<int> chosen;
+        while (deletions.size() < events) {
+            const int index = int(random() % std::uint32_t(n));
+            if (chosen.contains(index))
+                continue;
+            chosen.insert(index);
+            Json event = Json::object();
+            event["type"] = "message.deleted";
+            event["chatId"] = "c1";
+            event["messageId"] = toStd(QStringLiteral("m%1").arg(index));
+            deletions.append(dumpJson(event));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        for (const QByteArray &frame : deletions)
+            state->_onRealtimeData(QString::fromUtf8(frame));
+        const double deletedUs = double(clock.nsecsElapsed()) / 1e3 / events;
+        QCoreApplication::processEvents();
+
+        // The peer reads each new message of ours as it comes: a mark right after each arrival.
+        // The first mark after a load walks the chat once; it is made before timing.
+        const auto readMark = [](std::int64_t at) {
+            Json event = Json::object();
+            event["type"] = "chat.read";
+            event["chatId"] = "c1";
+            event["userId"] = "u2";
+            event["readAt"] = toStd(Timestamp::fromMicros(at).toIsoString());
+            return QString::fromUtf8(dumpJson(event));
+        };
+        clock.restart();
+        state->_onRealtimeData(readMark(kBase + std::int64_t(n) * 1000LL));
+        const double firstReadUs = double(clock.nsecsElapsed()) / 1e3;
+        qint64 readNs = 0;
+        for (int e = 0; e < events; ++e) {
+            const std::int64_t at = kBase + (std::int64_t(n) + e) * 1000LL;
+            Json own = messageObject(QStringLiteral("c1"), 3 * (n + e), at); // index divisible by 3: ours
+            state->_upsertMessage(ChatMessage::fromJson(own));
+            const QString frame = readMark(at);
+            clock.restart();
+            state->_onRealtimeData(frame);
+            readNs += clock.nsecsElapsed();
+        }
+        std::printf("%8d %16.2f %16.2f %18.1f\n", n, deletedUs, double(readNs) / 1e3 / events, firstReadUs);
+        QTest::qWait(200); // let the pending saves finish before the state goes
+    }
+}
+
 void pageMerge()
 {
     std::printf("\n== merging a 50-message page into a 10 000-message timeline ==\n");
@@ -207,6 +267,7 @@ int main(int argc, char **argv)
         return 1;
     server.trustInThisProcess();
     realtimeApply(server);
+    deleteAndReadEvents(server);
     pageMerge();
     cacheSaveAndLoad(server);
     return 0;

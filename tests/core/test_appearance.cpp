@@ -95,6 +95,34 @@ private Q_SLOTS:
         QCOMPARE(state->choice(QStringLiteral("wallpaperChanged"), {}), QStringLiteral("2024-05-01T10:00:00"));
     }
 
+    // QML hands a colour above 2^31 over as a double; a stored text may carry it as a real.
+    void coloursFromEitherNumberType_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<quint32>("expected");
+        QTest::newRow("double above 2^31") << QVariant(4294901760.0) << 0xFFFF0000u;
+        QTest::newRow("integer") << QVariant(qint64(4278190335LL)) << 0xFF0000FFu;
+        QTest::newRow("largest") << QVariant(4294967295.0) << 0xFFFFFFFFu;
+        QTest::newRow("signed 32-bit form") << QVariant(-16777216.0) << 0xFF000000u;
+        QTest::newRow("fraction") << QVariant(4294901760.5) << 0xFF2AABEEu;
+        QTest::newRow("beyond 32 bits") << QVariant(8589934592.0) << 0xFF2AABEEu;
+        QTest::newRow("text") << QVariant(QStringLiteral("4294901760")) << 0xFF2AABEEu;
+    }
+    void coloursFromEitherNumberType()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(quint32, expected);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("preferences.ini"));
+        {
+            auto state = started(std::make_shared<SettingsPreferences>(file));
+            state->setAppearance(QStringLiteral("accent"), value);
+            QCOMPARE(state->accentArgb(), expected);
+        }
+        auto state = started(std::make_shared<SettingsPreferences>(file));
+        QCOMPARE(state->accentArgb(), expected);
+    }
+
     void setBeforeStartChangesOnlyMemory()
     {
         auto prefs = std::make_shared<MemoryPreferences>();

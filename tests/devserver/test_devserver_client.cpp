@@ -23,7 +23,18 @@ class TestDevServerClient : public QObject {
     Client makeClient()
     {
         Client client;
-        client.state = std::make_unique<AppState>(AppConfig{harness->apiBase()}, PlatformServices{client.store, client.prefs});
+        AppConfig config{harness->apiBase()};
+        config.realtime.backoffUnit = std::chrono::milliseconds(100);
+        client.state = std::make_unique<AppState>(config, PlatformServices{client.store, client.prefs});
+        return client;
+    }
+    // A new user, signed in with a user name.
+    Client registeredClient(const QString &email, const QString &username)
+    {
+        Client client = makeClient();
+        await(client.state->initialize());
+        await(client.state->verify(email, requestCode(client, email)));
+        await(client.state->saveProfile(username, username, QString(), std::nullopt, false));
         return client;
     }
     QString requestCode(Client &client, const QString &email)
@@ -94,6 +105,35 @@ private Q_SLOTS:
         // Once renewed, the next call needs no renewal.
         await(client.state->request(QStringLiteral("GET"), QStringLiteral("/contacts")));
         QCOMPARE(refreshCount(), 1);
+    }
+
+    // The access token runs out while the client sits idle; when its realtime socket drops,
+    // the server refuses the old token, and the client must renew it instead of retrying with
+    // it for ever.
+    void idleClientPastTokenExpiryStillReceivesMessages()
+    {
+        devserver::ServerOptions options;
+        options.accessTtl = std::chrono::seconds(2);
+        harness = std::make_unique<DevServerHarness>(options);
+        QVERIFY(harness->start());
+        Client anna = registeredClient(QStringLiteral("anna@example.ru"), QStringLiteral("anna"));
+        Client boris = registeredClient(QStringLiteral("boris@example.ru"), QStringLiteral("boris"));
+        const ChatModel chat = await(boris.state->createDirectChat(anna.state->currentUserId()));
+        await(anna.state->initializeMessenger());
+        QTRY_VERIFY(anna.state->realtimeReady());
+
+        QTest::qWait(2500); // idle past the token's lifetime
+        QVERIFY(harness->restart()); // every socket drops
+        QTRY_VERIFY(!anna.state->realtimeReady());
+        QTRY_VERIFY_WITH_TIMEOUT(anna.state->realtimeReady(), 15000);
+
+        QList<ChatMessage> arrived;
+        QObject::connect(anna.state.get(), &AppState::incomingMessages, anna.state.get(),
+                         [&](const ChatMessage &message) { arrived.append(message); });
+        await(boris.state->sendText(chat.id, QStringLiteral("Ты здесь?")));
+        QTRY_COMPARE(arrived.size(), 1);
+        QCOMPARE(arrived[0].text, QStringLiteral("Ты здесь?"));
+        await(anna.state->_disconnectRealtime());
     }
 
     void serverMessagesReachTheClientUnchanged()

@@ -2,6 +2,7 @@
 // signals nobody listens to yet, and signals sealed with the chat key that go out and are
 // opened strictly in order.
 
+#include "core/async/detached.h"
 #include "e2ee/key_registry.h"
 
 #include <QSignalSpy>
@@ -76,6 +77,17 @@ class TestCalls : public QObject {
     std::unique_ptr<Device> boris;
 
     AppState &state() { return *anna->state; }
+
+    // Opens the realtime channel (the n-th connection of this test) and lets the server say "ready".
+    void connectReady(int connection)
+    {
+        startDetached(state()._connectRealtime());
+        QTRY_COMPARE(server->realtimeConnectionCount(), connection);
+        QTRY_VERIFY(!server->realtimeReceived().isEmpty()
+                    && Json::parse(server->realtimeReceived().last().toStdString())["type"] == "authenticate");
+        server->sendRealtimeText(R"({"type":"ready"})");
+        QTRY_VERIFY(state().realtimeReady());
+    }
 
 private Q_SLOTS:
     void init()
@@ -183,6 +195,56 @@ private Q_SLOTS:
             raised = failure.message() == QStringLiteral("Соединение для звонка потеряно.");
         }
         QVERIFY(raised);
+    }
+
+    // A signal accepted while the channel was ready but sealed after it dropped waits for the
+    // next "ready" and leaves before the signals that follow it.
+    void signalsSealedWhileReconnectingLeaveAfterReady()
+    {
+        anna->initialize();
+        boris->initialize();
+        registry->serve(kChat).listedSessions = {QStringLiteral("s-A1"), QStringLiteral("s-B1")};
+        state()._onCallEvent(QStringLiteral("call.updated"), callEvent("call.updated", call("k1", "active", "u2", "joined")));
+        connectReady(1);
+
+        state().sendCallSignal(QStringLiteral("k1"), QStringLiteral("u2"), plainSignal(1));
+        // The channel ends while the first signal is still being sealed.
+        state()._onRealtimeDisconnected();
+        QVERIFY(!state().realtimeReady());
+        QTRY_COMPARE(state().heldCallSignalCount(), 1);
+        const int beforeReconnect = server->realtimeReceived().size();
+
+        connectReady(2);
+        state().sendCallSignal(QStringLiteral("no-such-call"), QStringLiteral("u2"), plainSignal(2));
+        QTRY_COMPARE(server->realtimeReceived().size(), beforeReconnect + 3);
+        const Json authenticate = Json::parse(server->realtimeReceived().at(beforeReconnect).toStdString());
+        const Json held = Json::parse(server->realtimeReceived().at(beforeReconnect + 1).toStdString());
+        const Json next = Json::parse(server->realtimeReceived().at(beforeReconnect + 2).toStdString());
+        QCOMPARE(authenticate["type"].get<std::string>(), std::string("authenticate"));
+        QCOMPARE(held["callId"].get<std::string>(), std::string("k1"));
+        QCOMPARE(held["signal"]["type"].get<std::string>(), std::string("encrypted"));
+        QCOMPARE(next["signal"]["n"].get<int>(), 2);
+        QCOMPARE(state().heldCallSignalCount(), 0);
+        QVERIFY(state().lastErrorText() != QStringLiteral("Соединение для звонка потеряно."));
+        await(state()._disconnectRealtime());
+    }
+
+    // More than 100 signals waiting: the oldest goes, and the call is told the link was lost.
+    void heldSignalsBeyondTheBoundFailVisibly()
+    {
+        anna->initialize();
+        boris->initialize();
+        registry->serve(kChat).listedSessions = {QStringLiteral("s-A1"), QStringLiteral("s-B1")};
+        state()._onCallEvent(QStringLiteral("call.updated"), callEvent("call.updated", call("k1", "active", "u2", "joined")));
+        connectReady(1);
+        // The first needs the chat key from the server, so all of them are still waiting
+        // for it when the channel ends.
+        for (int n = 0; n <= AppState::kPendingCallSignalLimit; ++n)
+            state().sendCallSignal(QStringLiteral("k1"), QStringLiteral("u2"), plainSignal(n));
+        state()._onRealtimeDisconnected();
+        QTRY_COMPARE(state().lastErrorText(), QStringLiteral("Соединение для звонка потеряно."));
+        QCOMPARE(state().heldCallSignalCount(), AppState::kPendingCallSignalLimit);
+        await(state()._disconnectRealtime());
     }
 
     // Sealing the first signal takes round trips to the server; the plain second one must

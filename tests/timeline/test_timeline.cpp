@@ -2,6 +2,7 @@
 // realtime arrivals, paging, opening sealed texts, edits, search and favourites.
 
 #include "timeline_fixture.h"
+#include "core/timeline/timeline_lookup.h"
 
 #include <QSignalSpy>
 
@@ -160,6 +161,40 @@ private Q_SLOTS:
         moved.clientId = QStringLiteral("m3");
         state()._upsertMessage(moved);
         QCOMPARE(idsOf(timeline()), (QStringList{"m1", "mine", "m5", "m7", "s3", "m9"}));
+    }
+
+    // A client id is chosen by the sender's device: another member reusing it (by chance or
+    // to hide a message) gets a message of their own instead of replacing someone else's.
+    void clientIdMatchesOnlyTheSameSender()
+    {
+        state()._applyArrivedMessage(message(QStringLiteral("m1"), QStringLiteral("u2"), 1));
+        ChatMessage forged = message(QStringLiteral("m2"), QStringLiteral("u3"), 2);
+        forged.clientId = QStringLiteral("m1"); // the client id of u2's message
+        forged.text = QStringLiteral("ничего не было");
+        state()._applyArrivedMessage(forged);
+        QCOMPARE(idsOf(timeline()), (QStringList{"m1", "m2"}));
+        QCOMPARE(timeline()[0].text, QStringLiteral("текст"));
+
+        // The sender's own server copy still replaces its local one through the client id.
+        ChatMessage confirmed = message(QStringLiteral("srv-1"), QStringLiteral("u2"), 3);
+        confirmed.clientId = QStringLiteral("m1");
+        state()._upsertMessage(confirmed);
+        QCOMPARE(idsOf(timeline()), (QStringList{"m2", "srv-1"}));
+    }
+
+    // An index of a timeline changed in place (same storage, same length) must not be
+    // trusted: it would no longer find the message now in that place.
+    void lookupNoticesAChangeInPlace()
+    {
+        Timeline list(QList<ChatMessage>{message(QStringLiteral("m1"), QStringLiteral("u2"), 1),
+                                         message(QStringLiteral("m2"), QStringLiteral("u2"), 2),
+                                         message(QStringLiteral("m3"), QStringLiteral("u2"), 3)});
+        TimelineLookup lookup;
+        QCOMPARE(lookup.findById(list, QStringLiteral("m2")), 1);
+        list.replace(1, message(QStringLiteral("m9"), QStringLiteral("u2"), 2));
+        QCOMPARE(lookup.findById(list, QStringLiteral("m9")), 1);
+        QCOMPARE(lookup.findById(list, QStringLiteral("m2")), -1);
+        QCOMPARE(lookup.find(list, QStringLiteral("x"), QStringLiteral("u2"), QStringLiteral("m9")), 1);
     }
 
     void realtimeEditReplacesTextAndTime()

@@ -47,7 +47,9 @@ QCoro::Task<AppState::HttpAnswer> AppState::sendOnce(QString method, QString pat
     QNetworkReply *reply = body ? m_http->sendCustomRequest(networkRequest, method.toLatin1(), dumpJson(*body))
                                 : m_http->sendCustomRequest(networkRequest, method.toLatin1());
     const auto *deadline = new ReplyDeadline(reply, m_config.bodyTimeout, ReplyDeadline::From::Head);
+    const LifetimeToken owner = m_lifetime.token();
     co_await reply;
+    co_await owner.checkpoint();
     reply->deleteLater();
     if (!hasAnswer(reply, deadline))
         throw ApiFailure(ApiFailure::connectionText());
@@ -60,18 +62,7 @@ QCoro::Task<Json> AppState::request(QString method, QString path, std::optional<
     const HttpAnswer answer = co_await sendOnce(method, path, body);
 
     if (answer.status == 401 && allowRenewal && m_refreshToken && path != kRefreshPath) {
-        if (!m_rotation)
-            m_rotation = SharedOperation::start(rotate());
-        const auto rotation = m_rotation;
-        try {
-            co_await rotation->wait();
-        } catch (...) {
-            if (m_rotation == rotation)
-                m_rotation.reset();
-            throw;
-        }
-        if (m_rotation == rotation)
-            m_rotation.reset();
+        co_await renewTokensShared();
         co_return co_await request(method, path, body, false);
     }
 
@@ -83,6 +74,22 @@ QCoro::Task<Json> AppState::request(QString method, QString path, std::optional<
             throw ApiFailure(fromStd(message->get<std::string>()));
     }
     throw ApiFailure(ApiFailure::statusText(answer.status));
+}
+
+QCoro::Task<void> AppState::renewTokensShared()
+{
+    if (!m_rotation)
+        m_rotation = SharedOperation::start(rotate());
+    const auto rotation = m_rotation;
+    try {
+        co_await rotation->wait();
+    } catch (...) {
+        if (m_rotation == rotation)
+            m_rotation.reset();
+        throw;
+    }
+    if (m_rotation == rotation)
+        m_rotation.reset();
 }
 
 QCoro::Task<void> AppState::rotate()

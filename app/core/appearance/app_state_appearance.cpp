@@ -5,6 +5,7 @@
 #include "platform/stores/preferences_store.h"
 
 #include <QStringList>
+#include <cmath>
 
 namespace kestalunid {
 
@@ -104,9 +105,15 @@ quint32 AppState::accentArgb() const
 quint32 AppState::colorArgb(const QString &key, quint32 fallback) const
 {
     const Json *value = valueAt(m_appearance, key);
-    if (!value || !value->is_number_integer())
+    if (!value || !value->is_number())
         return fallback;
-    return static_cast<quint32>(value->get<std::int64_t>() & 0xFFFFFFFF);
+    if (value->is_number_integer())
+        return static_cast<quint32>(value->get<std::int64_t>() & 0xFFFFFFFF);
+    // QML hands colours above 2^31 over as doubles: a whole number in 32 bits is a colour.
+    const double number = value->get<double>();
+    if (!(number >= -2147483648.0 && number <= 4294967295.0) || number != std::floor(number))
+        return fallback;
+    return static_cast<quint32>(static_cast<std::int64_t>(number) & 0xFFFFFFFF);
 }
 
 QColor AppState::accent() const

@@ -122,7 +122,9 @@ QCoro::Task<MessageAttachment> AppState::uploadAttachment(QByteArray bytes, QStr
     QNetworkReply *reply = m_http->post(networkRequest, multipart);
     multipart->setParent(reply);
     const auto *deadline = new ReplyDeadline(reply, m_config.transferTimeout, ReplyDeadline::From::Head);
+    const LifetimeToken owner = m_lifetime.token();
     co_await reply;
+    co_await owner.checkpoint();
     reply->deleteLater();
     if (!hasAnswer(reply, deadline))
         throw ApiFailure(kUploadFailed);
@@ -156,7 +158,9 @@ QCoro::Task<MessageAttachment> AppState::uploadChatAttachment(QString chatId, QB
     attachment.height = height;
 
     const Json metadata = metadataDocument(fileName, mimeType, bytes.size(), durationMs, width, height);
+    const LifetimeToken owner = m_lifetime.token();
     auto sealed = co_await e2ee().encryptFile(chatId, bytes, metadata, requestOperation());
+    co_await owner.checkpoint(); // sealed on a worker
     if (!sealed) {
         const MessageAttachment uploaded = co_await uploadAttachment(std::move(bytes), mimeType, fileName);
         attachment.url = uploaded.url;
@@ -191,7 +195,9 @@ QCoro::Task<QByteArray> AppState::downloadAttachmentBytes(QString url, std::opti
     const auto *deadline = new ReplyDeadline(reply, m_config.transferTimeout, ReplyDeadline::From::Start);
     const auto body = std::make_shared<QByteArray>();
     collectBody(reply, body);
+    const LifetimeToken owner = m_lifetime.token();
     co_await reply;
+    co_await owner.checkpoint();
     reply->deleteLater();
     if (!hasAnswer(reply, deadline))
         throw ApiFailure(kDownloadFailed);
@@ -210,6 +216,7 @@ QCoro::Task<QByteArray> AppState::downloadAttachmentBytes(QString url, std::opti
     const AttachmentEncryption &encryption = *attachment->encryption;
     auto opened = co_await e2ee().decryptFile(chatId, encryption.keyVersion, encryption.fileId, encryption.nonce,
                                               encryption.mac, std::move(*body), requestOperation());
+    co_await owner.checkpoint(); // opened on a worker
     if (!opened)
         throw ApiFailure(kOpenFailed);
     attachmentCache().put(url, *opened);

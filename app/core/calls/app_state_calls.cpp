@@ -223,10 +223,32 @@ QCoro::Task<void> AppState::_sendProtectedCallSignal(QString callId, QString tar
             if (sealed)
                 outgoing = protectedSignal(clientId, *sealed);
         }
-        _sendRealtimeFrame(signalFrame(callId, targetUserId, std::move(outgoing)));
+        sendOrHoldCallSignalFrame(signalFrame(callId, targetUserId, std::move(outgoing)));
     } catch (...) {
         m_lastError = errorText(std::current_exception());
         notify();
+    }
+}
+
+void AppState::sendOrHoldCallSignalFrame(const Json &frame)
+{
+    // Behind the held ones, so the peer sees offers, answers and candidates in order.
+    if (m_heldCallSignalFrames.isEmpty() && _sendRealtimeFrame(frame))
+        return;
+    m_heldCallSignalFrames.append(frame);
+    if (m_heldCallSignalFrames.size() <= kPendingCallSignalLimit)
+        return;
+    m_heldCallSignalFrames.removeFirst();
+    m_lastError = QStringLiteral("Соединение для звонка потеряно.");
+    notify();
+}
+
+void AppState::sendHeldCallSignals()
+{
+    while (!m_heldCallSignalFrames.isEmpty()) {
+        if (!_sendRealtimeFrame(m_heldCallSignalFrames.first()))
+            return; // the channel went again: the rest waits for the next "ready"
+        m_heldCallSignalFrames.removeFirst();
     }
 }
 

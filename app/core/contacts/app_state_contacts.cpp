@@ -124,6 +124,7 @@ QCoro::Task<void> AppState::forgetChat(QString chatId)
     m_chats.removeIf(sameId);
     m_archivedChats.removeIf(sameId);
     m_messages.remove(chatId);
+    m_lookups.remove(chatId);
     co_await _saveMessengerCache();
     notify();
 }

@@ -44,6 +44,19 @@ QCoro::Task<void> AppState::_connectRealtime()
         co_return;
     if (m_reconnectTimer)
         m_reconnectTimer->stop();
+    if (m_realtimeRenewalDue) {
+        // The server refused the last socket before "ready": an idle client's access token
+        // expires without any request noticing, so renew it once before trying again.
+        m_realtimeRenewalDue = false;
+        try {
+            co_await renewTokensShared();
+        } catch (...) {
+            // Refused or unreachable: this attempt goes on with the token held, and its end
+            // asks for another renewal before the next one.
+        }
+        if (!m_accessToken || m_socket)
+            co_return;
+    }
 
     QUrl url;
     try {
@@ -56,8 +69,11 @@ QCoro::Task<void> AppState::_connectRealtime()
     m_socket = connection;
     connect(connection, &RealtimeConnection::textFrame, this, &AppState::_onRealtimeData);
     connect(connection, &RealtimeConnection::ended, this, [this, connection] {
-        if (m_socket == connection)
-            _onRealtimeDisconnected();
+        if (m_socket != connection)
+            return;
+        if (connection->wasOpened() && !m_realtimeReady)
+            m_realtimeRenewalDue = true;
+        _onRealtimeDisconnected();
     });
     connect(connection, &RealtimeConnection::opened, this, [this, connection] {
         if (m_socket != connection || !m_accessToken)
@@ -110,7 +126,9 @@ QCoro::Task<void> AppState::_disconnectRealtime()
         connection->disconnect(this);
         m_socket = nullptr;
         const QPointer<RealtimeConnection> guarded(connection);
+        const LifetimeToken owner = m_lifetime.token();
         co_await connection->close();
+        co_await owner.checkpoint();
         if (guarded)
             guarded->deleteLater();
     }
@@ -153,6 +171,7 @@ void AppState::handleRealtimeEvent(const QString &type, const Json &event)
         m_reconnectAttempt = 0;
         if (m_socket)
             m_socket->settle();
+        sendHeldCallSignals();
         notify();
         if (!m_resync) {
             const auto resync = SharedOperation::start(_resyncAfterRealtimeReady());
@@ -176,9 +195,7 @@ void AppState::handleRealtimeEvent(const QString &type, const Json &event)
     } else if (type == u"message.deleted") {
         const QString chatId = json::requireText(event, "chatId");
         const QString messageId = json::requireText(event, "messageId");
-        const auto timeline = m_messages.find(chatId);
-        if (timeline != m_messages.end())
-            timeline->removeIf([&](const ChatMessage &message) { return message.id == messageId; });
+        removeMessageById(chatId, messageId);
         notify();
         _startCacheSave();
     } else if (type == u"message.reactions") {
@@ -256,6 +273,20 @@ void AppState::applyReactionsEvent(const Json &event)
     });
 }
 
+void AppState::removeMessageById(const QString &chatId, const QString &messageId)
+{
+    const auto timeline = m_messages.find(chatId);
+    if (timeline == m_messages.end())
+        return;
+    TimelineLookup &lookup = lookupFor(chatId);
+    // Ids are unique in practice; a repeated one is still removed to the last copy.
+    for (qsizetype index = lookup.findById(*timeline, messageId); index >= 0; index = lookup.findById(*timeline, messageId)) {
+        lookup.forget(timeline->at(index));
+        timeline->removeAt(index);
+        lookup.remember(*timeline);
+    }
+}
+
 void AppState::applyReadEvent(const Json &event)
 {
     const QString chatId = json::requireText(event, "chatId");
@@ -265,16 +296,26 @@ void AppState::applyReadEvent(const Json &event)
     if (timeline == m_messages.end())
         return;
     const QString me = currentUserId();
-    for (qsizetype i = 0; i < timeline->size(); ++i) {
+    TimelineLookup &lookup = lookupFor(chatId);
+    lookup.sync(*timeline);
+    // Walks back from the newest message read, only as far as the reader's earlier marks
+    // have not reached.
+    const auto earlier = lookup.readUpTo.constFind(readerId);
+    const std::optional<Timestamp> markedUpTo = earlier != lookup.readUpTo.cend() ? std::optional(*earlier) : std::nullopt;
+    for (qsizetype i = timeline::insertionPoint(*timeline, readAt) - 1; i >= 0; --i) {
         const ChatMessage &message = timeline->at(i);
-        if (message.createdAt > readAt)
-            break; // sorted: every later message is newer still
-        if (message.senderId == me && !message.readBy.contains(readerId)) {
-            ChatMessage::Changes changes;
-            changes.readBy = message.readBy + QStringList{readerId};
-            timeline->replace(i, message.copyWith(changes));
-        }
+        if (markedUpTo && message.createdAt <= *markedUpTo)
+            break;
+        if (message.senderId != me || message.readBy.contains(readerId))
+            continue;
+        ChatMessage::Changes changes;
+        changes.readBy = message.readBy + QStringList{readerId};
+        // Same ids and times: the lookup stays valid.
+        timeline->replace(i, message.copyWith(changes));
     }
+    lookup.remember(*timeline);
+    if (!markedUpTo || *markedUpTo < readAt)
+        lookup.readUpTo.insert(readerId, readAt);
     _startCacheSave();
     notify();
 }

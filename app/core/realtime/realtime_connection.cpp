@@ -2,6 +2,7 @@
 
 #include <QCoroSignal>
 #include <QCoroTask>
+#include <QPointer>
 
 namespace kestalunid {
 
@@ -83,9 +84,11 @@ QCoro::Task<void> RealtimeConnection::close()
         co_return;
     }
     m_socket.close();
+    const QPointer<RealtimeConnection> alive(this);
     if (m_socket.state() != QAbstractSocket::UnconnectedState)
         co_await qCoro(&m_socket, &QWebSocket::disconnected, kCloseWait);
-    if (m_socket.state() != QAbstractSocket::UnconnectedState)
+    // The wait's time limit may end after this connection was deleted with its owner.
+    if (alive && m_socket.state() != QAbstractSocket::UnconnectedState)
         m_socket.abort();
 }
 

@@ -24,6 +24,8 @@ public:
     void settle();
     bool isOpen() const { return m_opened && !m_ended; }
     bool hasEnded() const { return m_ended; }
+    // The socket was open at some point (the server then had the chance to refuse the token).
+    bool wasOpened() const { return m_opened; }
     bool sendText(const QString &text);
     // Closes the sending side and waits (boundedly) until the socket has gone; no `ended`.
     QCoro::Task<void> close();

@@ -5,6 +5,7 @@
 #include "../attachments/attachment_cache.h"
 #include "e2ee/e2ee_service.h"
 #include "../async/detached.h"
+#include "../async/owner_bound_store.h"
 #include "../cache/cache_writer.h"
 #include "../realtime/realtime_connection.h"
 #include "../timeline/timeline_lookup.h"
@@ -45,9 +46,16 @@ AppState::AppState(AppConfig config, PlatformServices services, QObject *parent)
       m_http(new QNetworkAccessManager(this)), m_kilm(new KilmService(m_services.relayChannel, this))
 {
     setRealtimeCallHandler([this](const QString &type, const Json &event) { _onCallEvent(type, event); });
+    // Everything here that waits on the store stops waiting once this object has gone.
+    if (m_services.secureStore)
+        m_services.secureStore = std::make_shared<OwnerBoundStore>(m_services.secureStore, m_lifetime.token());
 }
 
-AppState::~AppState() = default;
+AppState::~AppState()
+{
+    // Work still waiting (a store write, a request, a worker) must not resume on this object.
+    m_lifetime.end();
+}
 
 E2eeService &AppState::e2ee()
 {
@@ -265,7 +273,9 @@ QCoro::Task<void> AppState::logout()
     m_calls.clear();
     m_incomingCall.reset();
     m_activeCall.reset();
+    m_heldCallSignalFrames.clear();
     m_messages.clear();
+    m_lookups.clear();
     notify();
 }
 

@@ -155,7 +155,7 @@ void AppState::_upsertMessage(const ChatMessage &message)
 {
     Timeline &timeline = m_messages[message.chatId];
     TimelineLookup &lookup = lookupFor(message.chatId);
-    const qsizetype index = lookup.find(timeline, message.id, message.clientId);
+    const qsizetype index = lookup.find(timeline, message.id, message.senderId, message.clientId);
     if (index >= 0)
         lookup.forget(timeline[index]);
     timeline::placeSorted(timeline, index, message);

@@ -1,10 +1,13 @@
 #include "timeline.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace kestalunid {
 
 namespace {
+// Timelines are also built on worker threads (the offline copy is read there).
+std::atomic<quint64> lastGeneration{0};
 bool earlierSlot(const auto &a, const auto &b) { return a->message.createdAt < b->message.createdAt; }
 } // namespace
 
@@ -15,10 +18,16 @@ Timeline::Timeline(const QList<ChatMessage> &messages)
         append(message);
 }
 
+void Timeline::touch()
+{
+    m_generation = ++lastGeneration;
+}
+
 void Timeline::clear()
 {
     m_slots.clear();
     m_unconfirmed = 0;
+    touch();
 }
 
 void Timeline::appendFrom(const Timeline &other, qsizetype i)
@@ -26,12 +35,14 @@ void Timeline::appendFrom(const Timeline &other, qsizetype i)
     const Slot &slot = other.m_slots.at(i);
     count(slot->message, 1);
     m_slots.append(slot);
+    touch();
 }
 
 void Timeline::insert(qsizetype i, ChatMessage message)
 {
     count(message, 1);
     m_slots.insert(i, Slot(new Held(std::move(message))));
+    touch();
 }
 
 void Timeline::replace(qsizetype i, ChatMessage message)
@@ -39,12 +50,14 @@ void Timeline::replace(qsizetype i, ChatMessage message)
     count(m_slots.at(i)->message, -1);
     count(message, 1);
     m_slots[i] = Slot(new Held(std::move(message)));
+    touch();
 }
 
 void Timeline::removeAt(qsizetype i)
 {
     count(m_slots.at(i)->message, -1);
     m_slots.removeAt(i);
+    touch();
 }
 
 Timeline Timeline::mid(qsizetype pos, qsizetype length) const
@@ -53,6 +66,7 @@ Timeline Timeline::mid(qsizetype pos, qsizetype length) const
     part.m_slots = m_slots.mid(pos, length);
     for (const Slot &slot : std::as_const(part.m_slots))
         part.count(slot->message, 1);
+    part.touch();
     return part;
 }
 
@@ -63,8 +77,10 @@ bool Timeline::isSorted() const
 
 void Timeline::sortByCreation()
 {
-    if (!isSorted())
-        std::stable_sort(m_slots.begin(), m_slots.end(), [](const Slot &a, const Slot &b) { return earlierSlot(a, b); });
+    if (isSorted())
+        return;
+    std::stable_sort(m_slots.begin(), m_slots.end(), [](const Slot &a, const Slot &b) { return earlierSlot(a, b); });
+    touch();
 }
 
 QList<ChatMessage> Timeline::toList() const

@@ -75,8 +75,10 @@ public:
 
     // How many messages are not confirmed by the server (sending or failed).
     qsizetype unconfirmedCount() const { return m_unconfirmed; }
-    // Identifies the storage this timeline uses, to notice changes made elsewhere.
-    const void *storage() const { return m_slots.constData(); }
+    // Changes with every change of the list and never repeats (copies share it with their
+    // original until one of them changes), so an index built for one state is never taken
+    // for another: an address and a length can recur after a list was freed and rebuilt.
+    quint64 generation() const { return m_generation; }
     // Whether the two places hold the very same record (not merely an equal one).
     bool sameRecord(qsizetype i, const Timeline &other, qsizetype j) const { return m_slots.at(i) == other.m_slots.at(j); }
 
@@ -89,7 +91,11 @@ public:
     void replace(qsizetype i, ChatMessage message);
     void removeAt(qsizetype i);
     // Moves the record at `from` so that it ends up at index `to` (both in the current list).
-    void move(qsizetype from, qsizetype to) { m_slots.move(from, to); }
+    void move(qsizetype from, qsizetype to)
+    {
+        m_slots.move(from, to);
+        touch();
+    }
     template <typename Predicate>
     qsizetype removeIf(Predicate matches)
     {
@@ -101,6 +107,7 @@ public:
                 --m_unconfirmed;
             return true;
         });
+        touch();
         return before - size();
     }
     // Messages [pos, pos + length) (to the end when length is -1), shared.
@@ -114,6 +121,7 @@ public:
     friend bool operator==(const Timeline &a, const Timeline &b);
 
 private:
+    void touch();
     void count(const ChatMessage &message, int sign)
     {
         if (message.delivery != DeliveryState::Sent)
@@ -122,6 +130,7 @@ private:
 
     Slots m_slots;
     qsizetype m_unconfirmed = 0;
+    quint64 m_generation = 0;
 };
 
 } // namespace kestalunid

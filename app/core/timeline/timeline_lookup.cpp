@@ -11,16 +11,17 @@ bool later(const Timestamp &time, const ChatMessage &message) { return time < me
 
 void TimelineLookup::sync(const Timeline &timeline)
 {
-    if (storage != timeline.storage() || length != timeline.size())
+    if (generation != timeline.generation())
         rebuild(timeline);
 }
 
 void TimelineLookup::rebuild(const Timeline &timeline)
 {
     createdById.clear();
-    createdByClientId.clear();
+    createdByClientKey.clear();
+    readUpTo.clear();
     createdById.reserve(timeline.size());
-    createdByClientId.reserve(timeline.size());
+    createdByClientKey.reserve(timeline.size());
     // The first message with a key wins, as the searches take the first match.
     for (qsizetype i = timeline.size() - 1; i >= 0; --i)
         add(timeline[i]);
@@ -29,32 +30,38 @@ void TimelineLookup::rebuild(const Timeline &timeline)
 
 void TimelineLookup::remember(const Timeline &timeline)
 {
-    storage = timeline.storage();
-    length = timeline.size();
+    generation = timeline.generation();
 }
 
 void TimelineLookup::add(const ChatMessage &message)
 {
     createdById.insert(message.id, message.createdAt);
-    createdByClientId.insert(message.clientId, message.createdAt);
+    createdByClientKey.insert(clientKey(message.senderId, message.clientId), message.createdAt);
+    for (auto mark = readUpTo.begin(); mark != readUpTo.end(); ++mark)
+        if (message.createdAt <= mark.value() && !message.readBy.contains(mark.key()))
+            mark.value() = Timestamp::fromMicros(message.createdAt.micros() - 1);
 }
 
 void TimelineLookup::forget(const ChatMessage &message)
 {
     createdById.remove(message.id);
-    createdByClientId.remove(message.clientId);
+    createdByClientKey.remove(clientKey(message.senderId, message.clientId));
 }
 
-qsizetype TimelineLookup::find(const Timeline &timeline, const QString &id, const QString &clientId)
+qsizetype TimelineLookup::find(const Timeline &timeline, const QString &id, const QString &senderId,
+                               const QString &clientId)
 {
     sync(timeline);
+    const auto matches = [&](const ChatMessage &message) {
+        return message.id == id || (message.clientId == clientId && message.senderId == senderId);
+    };
     // Candidates: the creation times under which either key is known.
     qsizetype best = -1;
     const auto scan = [&](const Timestamp &time) {
         const auto first = std::lower_bound(timeline.cbegin(), timeline.cend(), time, earlier);
         const auto last = std::upper_bound(first, timeline.cend(), time, later);
         for (auto it = first; it != last; ++it) {
-            if (it->id == id || it->clientId == clientId) {
+            if (matches(*it)) {
                 const qsizetype index = it - timeline.cbegin();
                 if (best < 0 || index < best)
                     best = index;
@@ -69,7 +76,7 @@ qsizetype TimelineLookup::find(const Timeline &timeline, const QString &id, cons
         known = true;
         found |= scan(*time);
     }
-    if (const auto time = createdByClientId.constFind(clientId); time != createdByClientId.cend()) {
+    if (const auto time = createdByClientKey.constFind(clientKey(senderId, clientId)); time != createdByClientKey.cend()) {
         known = true;
         found |= scan(*time);
     }
@@ -77,7 +84,7 @@ qsizetype TimelineLookup::find(const Timeline &timeline, const QString &id, cons
         // A message was changed in place behind the lookup's back: walk once and rebuild.
         rebuild(timeline);
         for (qsizetype i = 0; i < timeline.size(); ++i)
-            if (timeline[i].id == id || timeline[i].clientId == clientId)
+            if (matches(timeline[i]))
                 return i;
         return -1;
     }

@@ -1,21 +1,33 @@
 #pragma once
 
 // Finding and placing messages in a timeline sorted by creation time without walking it.
-// A chat's lookup maps ids and client ids to creation times; the position is then found by
-// binary search. The lookup remembers the list it describes (its storage and length): when
-// the list was changed behind its back it is rebuilt before use.
+// A chat's lookup maps ids and (sender, client id) pairs to creation times; the position is
+// then found by binary search. The lookup remembers the generation of the list it describes:
+// when the list was changed behind its back it is rebuilt before use.
 
 #include "timeline.h"
 
 #include <QHash>
+#include <limits>
 
 namespace kestalunid {
 
 struct TimelineLookup {
-    const void *storage = nullptr;
-    qsizetype length = -1;
+    // No list has this generation: a new lookup is built on first use.
+    quint64 generation = std::numeric_limits<quint64>::max();
     QHash<QString, Timestamp> createdById;
-    QHash<QString, Timestamp> createdByClientId;
+    // A client id names a message only together with its sender: another member choosing
+    // the same client id must not replace someone else's message.
+    QHash<QString, Timestamp> createdByClientKey;
+    // Per reader: every message created at or before this time carries the reader's read
+    // mark where it needs one, so a new read mark only walks what came after. A message
+    // placed without the mark lowers it; a rebuild forgets it.
+    QHash<QString, Timestamp> readUpTo;
+
+    static QString clientKey(const QString &senderId, const QString &clientId)
+    {
+        return senderId + QLatin1Char(':') + clientId;
+    }
 
     // Rebuilds when `timeline` is not the list this lookup was made for.
     void sync(const Timeline &timeline);
@@ -24,8 +36,8 @@ struct TimelineLookup {
     void add(const ChatMessage &message);
     void forget(const ChatMessage &message);
 
-    // Index of the first message with this id or this client id, or -1.
-    qsizetype find(const Timeline &timeline, const QString &id, const QString &clientId);
+    // Index of the first message with this id, or with this client id from this sender; -1.
+    qsizetype find(const Timeline &timeline, const QString &id, const QString &senderId, const QString &clientId);
     qsizetype findById(const Timeline &timeline, const QString &id);
 };
 

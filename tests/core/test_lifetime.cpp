@@ -1,0 +1,191 @@
+// Dropping the client while its work still waits: on the store, on the network, on a worker.
+// Nothing may resume on the dropped object: no request leaves and no store operation starts
+// after it has gone, and nothing crashes.
+
+#include "core/app_state.h"
+#include "core/async/detached.h"
+#include "support/memory_stores.h"
+#include "support/script_server.h"
+#include "support/test_runtime.h"
+
+#include <QCoroTimer>
+#include <QTimer>
+#include <QTest>
+#include <functional>
+#include <malloc.h>
+
+using namespace kestalunid;
+using namespace kestalunid::testing;
+
+namespace {
+
+const QByteArray kProfile = R"({"id":"u1","username":"anna","displayName":"Анна","bio":"","avatarUrl":null})";
+const QByteArray kTokens = R"({"accessToken":"A1","refreshToken":"R1"})";
+
+// Like a store on its worker thread: every answer comes a little later, on the event loop.
+class SlowSecureStore final : public SecureStore {
+public:
+    MemorySecureStore memory;
+    int started = 0;
+    std::function<void()> onStart; // called as each operation starts
+
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        ++started;
+        if (onStart)
+            onStart();
+        co_await QCoro::sleepFor(std::chrono::milliseconds(15));
+        co_return co_await memory.read(std::move(key));
+    }
+    QCoro::Task<void> write(QString key, QString value) override
+    {
+        ++started;
+        if (onStart)
+            onStart();
+        co_await QCoro::sleepFor(std::chrono::milliseconds(15));
+        co_await memory.write(std::move(key), std::move(value));
+    }
+    QCoro::Task<void> remove(QString key) override
+    {
+        ++started;
+        if (onStart)
+            onStart();
+        co_await QCoro::sleepFor(std::chrono::milliseconds(15));
+        co_await memory.remove(std::move(key));
+    }
+    QCoro::Task<QMap<QString, QString>> readAll() override
+    {
+        ++started;
+        if (onStart)
+            onStart();
+        co_await QCoro::sleepFor(std::chrono::milliseconds(15));
+        co_return co_await memory.readAll();
+    }
+};
+
+} // namespace
+
+class TestLifetime : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScriptServer> server;
+    std::shared_ptr<SlowSecureStore> store;
+    std::unique_ptr<AppState> state;
+
+    // Serves the start of a signed-in user: renewal, profile, key, lists, everything empty.
+    // Answers come a little late, so the client is often dropped while one is on its way.
+    void serveSignedInStart()
+    {
+        const auto late = [](QByteArray body) {
+            return [body](const RecordedRequest &) {
+                ScriptedResponse response = ScriptedResponse::json(200, body);
+                response.delayMs = 10;
+                return response;
+            };
+        };
+        server->on("POST", "/api/v1/auth/refresh", late(kTokens));
+        server->on("GET", "/api/v1/users/me", late(kProfile));
+        server->on("PUT", "/api/v1/e2ee/device-key", late("{}"));
+        for (const char *path : {"/api/v1/chats", "/api/v1/contacts", "/api/v1/calls"})
+            server->on("GET", path, late("[]"));
+    }
+
+    int requestsAtDrop = -1;
+    int storeCallsAtDrop = -1;
+
+    // Drops the client on the next turn of the event loop: its work is then waiting on
+    // whatever it had just started, and nothing else of it is on its way.
+    void dropSoon()
+    {
+        QTimer::singleShot(0, this, [this] {
+            if (!state)
+                return;
+            state.reset();
+            requestsAtDrop = int(server->requests().size());
+            storeCallsAtDrop = store->started;
+        });
+    }
+
+    // Nothing reaches the server or the store once the client has gone.
+    void expectSilenceAfterTheDrop()
+    {
+        QTRY_VERIFY(!state);
+        QTest::qWait(400); // every delayed answer has come back by now
+        QCOMPARE(server->requests().size(), requestsAtDrop);
+        QCOMPARE(store->started, storeCallsAtDrop);
+    }
+
+private Q_SLOTS:
+    // Freed memory is overwritten at once, so work that resumes on the dropped client reads
+    // garbage and fails loudly instead of by luck going on with the old values.
+    void initTestCase() { QVERIFY(mallopt(M_PERTURB, 0xA5) == 1); }
+
+    void init()
+    {
+        server = std::make_unique<ScriptServer>();
+        QVERIFY(server->start());
+        server->trustInThisProcess();
+        store = std::make_shared<SlowSecureStore>();
+        state = std::make_unique<AppState>(AppConfig{server->apiBase()},
+                                           PlatformServices{store, std::make_shared<MemoryPreferences>()});
+    }
+
+    // The start from a stored session waits on the store many times (token, drafts, cache,
+    // device key) and on the network in between; the client is dropped at each of them.
+    void droppedDuringTheMessengerStart_data()
+    {
+        QTest::addColumn<int>("storeCallsBeforeDrop");
+        for (int calls : {1, 2, 3, 4, 5, 6, 8})
+            QTest::addRow("after %d store calls", calls) << calls;
+    }
+    void droppedDuringTheMessengerStart()
+    {
+        QFETCH(int, storeCallsBeforeDrop);
+        serveSignedInStart();
+        store->memory.entries.insert(QStringLiteral("refreshToken"), QStringLiteral("R0"));
+        store->onStart = [this, storeCallsBeforeDrop] {
+            if (store->started == storeCallsBeforeDrop)
+                dropSoon();
+        };
+        startDetached(state->initialize());
+        expectSilenceAfterTheDrop();
+    }
+
+    // Dropped while a request of the start is on its way.
+    void droppedWhileARequestIsAnswered()
+    {
+        serveSignedInStart();
+        store->memory.entries.insert(QStringLiteral("refreshToken"), QStringLiteral("R0"));
+        connect(server.get(), &ScriptServer::requestReceived, this, [this] { dropSoon(); });
+        startDetached(state->initialize());
+        expectSilenceAfterTheDrop();
+    }
+
+    // Dropped while the offline copy is written on the store's side.
+    void droppedDuringACacheSave()
+    {
+        serveSignedInStart();
+        store->memory.entries.insert(QStringLiteral("refreshToken"), QStringLiteral("R0"));
+        await(state->initialize());
+        QVERIFY(state->signedIn());
+        QTRY_VERIFY(!state->loading());
+        const int before = store->started;
+        ChatMessage message;
+        message.id = QStringLiteral("m1");
+        message.chatId = QStringLiteral("c1");
+        message.senderId = QStringLiteral("u2");
+        message.clientId = QStringLiteral("k1");
+        message.createdAt = Timestamp::now();
+        state->_upsertMessage(message);
+        store->onStart = [this, before] {
+            if (store->started == before + 1)
+                dropSoon();
+        };
+        startDetached(state->_saveMessengerCache());
+        startDetached(state->_saveMessengerCache()); // one more waits behind it
+        expectSilenceAfterTheDrop();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLifetime)
+#include "test_lifetime.moc"
