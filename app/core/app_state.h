@@ -3,11 +3,11 @@
 // The one client-state object: session, REST client, lists and timelines. Screens read it
 // and change it only through its operations; every change ends with one `changed()`.
 
-#include "api/api_failure.h"
-#include "async/lifetime.h"
-#include "async/ordered_chain.h"
-#include "json/json.h"
-#include "models/models.h"
+#include "base/api/api_failure.h"
+#include "base/async/lifetime.h"
+#include "base/async/ordered_chain.h"
+#include "base/json/json.h"
+#include "base/models/models.h"
 #include "push_notifications.h"
 #include "timeline/timeline.h"
 

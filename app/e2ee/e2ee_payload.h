@@ -3,8 +3,8 @@
 // The sealed forms the encryption service hands out: a sealed text (also the body of a
 // protected call signal) and a sealed file with its sealed metadata document.
 
-#include "core/json/json.h"
-#include "core/models/models.h"
+#include "base/json/json.h"
+#include "base/models/models.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "e2ee_service.h"
 
-#include "core/async/off_thread.h"
+#include "base/async/off_thread.h"
 #include "platform/crypto/aes_gcm.h"
 
 #include <QStringDecoder>

@@ -2,8 +2,8 @@
 
 #include "e2ee_service.h"
 
-#include "core/api/path_segment.h"
-#include "core/async/shared_operation.h"
+#include "base/api/path_segment.h"
+#include "base/async/shared_operation.h"
 #include "platform/crypto/aes_gcm.h"
 #include "platform/crypto/hkdf.h"
 #include "platform/stores/secure_store.h"

@@ -12,7 +12,7 @@
 
 #include "e2ee_payload.h"
 
-#include "core/json/json.h"
+#include "base/json/json.h"
 #include "platform/crypto/x25519.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "picked_media.h"
 
-#include "core/api/api_failure.h"
-#include "core/async/off_thread.h"
+#include "base/api/api_failure.h"
+#include "base/async/off_thread.h"
 #include "root/operations.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 // after it has gone, and nothing crashes.
 
 #include "core/app_state.h"
-#include "core/async/detached.h"
+#include "base/async/detached.h"
 #include "support/memory_stores.h"
 #include "support/script_server.h"
 #include "support/test_runtime.h"

@@ -1,6 +1,6 @@
 // Records: reading, writing (exact key order), defaults, failures and times.
 
-#include "core/models/models.h"
+#include "base/models/models.h"
 
 #include <QTest>
 

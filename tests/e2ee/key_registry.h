@@ -8,7 +8,7 @@
 // tests do not lean on the client code they check.
 
 #include "core/app_state.h"
-#include "core/json/json.h"
+#include "base/json/json.h"
 #include "e2ee/e2ee_service.h"
 #include "platform/crypto/aes_gcm.h"
 #include "platform/crypto/hkdf.h"

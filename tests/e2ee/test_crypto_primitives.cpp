@@ -1,7 +1,7 @@
 // X25519 and HKDF-SHA-256 against the published test vectors, and the strict Base64 of the
 // sealed formats.
 
-#include "core/json/json.h"
+#include "base/json/json.h"
 #include "e2ee/e2ee_payload.h"
 #include "platform/crypto/hkdf.h"
 #include "platform/crypto/x25519.h"

@@ -2,7 +2,7 @@
 // signals nobody listens to yet, and signals sealed with the chat key that go out and are
 // opened strictly in order.
 
-#include "core/async/detached.h"
+#include "base/async/detached.h"
 #include "e2ee/key_registry.h"
 
 #include <QSignalSpy>

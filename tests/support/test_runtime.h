@@ -2,7 +2,7 @@
 
 // Helpers for driving asynchronous client operations from Qt Test.
 
-#include "core/api/api_failure.h"
+#include "base/api/api_failure.h"
 
 #include <QCoroTask>
 #include <QEventLoop>

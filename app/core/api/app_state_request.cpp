@@ -1,8 +1,8 @@
 // AppState: the REST envelope and the token pair.
 
 #include "../app_state.h"
-#include "../async/shared_operation.h"
-#include "reply_deadline.h"
+#include "base/async/shared_operation.h"
+#include "base/api/reply_deadline.h"
 #include "platform/stores/secure_store.h"
 
 #include <QCoroNetworkReply>

@@ -1,6 +1,6 @@
 // AppState: uploading files (sealed where the chat has a key) and downloading them again.
 
-#include "../api/reply_deadline.h"
+#include "base/api/reply_deadline.h"
 #include "../app_state.h"
 #include "attachment_cache.h"
 #include "e2ee/e2ee_service.h"

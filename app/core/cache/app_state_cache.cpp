@@ -1,8 +1,8 @@
 // AppState: the offline cache document and the drafts, both in the protected store.
 
 #include "../app_state.h"
-#include "../async/detached.h"
-#include "../async/off_thread.h"
+#include "base/async/detached.h"
+#include "base/async/off_thread.h"
 #include "../timeline/timeline_lookup.h"
 #include "cache_writer.h"
 #include "platform/stores/preferences_store.h"

@@ -1,6 +1,6 @@
 #include "cache_writer.h"
 #include "platform/stores/secure_store.h"
-#include "../async/off_thread.h"
+#include "base/async/off_thread.h"
 #include "platform/stores/worker_pool.h"
 
 #include <QCoroSignal>

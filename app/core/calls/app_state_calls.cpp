@@ -2,7 +2,7 @@
 // call signals, sealed with the chat key where there is one and kept strictly in order both
 // ways.
 
-#include "../api/path_segment.h"
+#include "base/api/path_segment.h"
 #include "../app_state.h"
 #include "e2ee/e2ee_payload.h"
 #include "e2ee/e2ee_service.h"

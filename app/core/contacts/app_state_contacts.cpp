@@ -1,7 +1,7 @@
 // AppState: contacts, direct chats and groups, members and roles, chat preferences, blocks
 // and reports. Each is one REST call and a small local update.
 
-#include "../api/path_segment.h"
+#include "base/api/path_segment.h"
 #include "../app_state.h"
 
 #include <QUrl>

@@ -1,7 +1,7 @@
 // AppState: sending (with an optimistic local copy), retrying, editing, deleting, pinning,
 // forwarding, reacting, read marks and bot buttons.
 
-#include "../api/path_segment.h"
+#include "base/api/path_segment.h"
 #include "../app_state.h"
 #include "e2ee/e2ee_payload.h"
 #include "e2ee/e2ee_service.h"

@@ -1,8 +1,8 @@
 // AppState: the realtime channel (connect, back-off, events, typing marks).
 
 #include "../app_state.h"
-#include "../async/detached.h"
-#include "../async/shared_operation.h"
+#include "base/async/detached.h"
+#include "base/async/shared_operation.h"
 #include "../timeline/timeline_lookup.h"
 #include "realtime_connection.h"
 

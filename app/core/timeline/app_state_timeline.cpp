@@ -1,7 +1,7 @@
 // AppState: chat lists, message timelines, opening sealed messages, search, favourites.
 
 #include "../app_state.h"
-#include "../async/detached.h"
+#include "base/async/detached.h"
 #include "e2ee/e2ee_payload.h"
 #include "e2ee/e2ee_service.h"
 #include "page_merge.h"

@@ -5,7 +5,7 @@
 // copy of a timeline (a cache snapshot, the snapshot of a page load) shares the records.
 // Records are immutable once placed; a change puts a new record in the slot.
 
-#include "../models/models.h"
+#include "base/models/models.h"
 
 #include <QList>
 #include <QSharedData>

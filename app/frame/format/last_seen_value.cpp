@@ -1,6 +1,6 @@
 #include "last_seen_value.h"
 
-#include "core/json/timestamp.h"
+#include "base/json/timestamp.h"
 
 #include <QJSValue>
 

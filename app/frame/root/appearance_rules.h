@@ -4,7 +4,7 @@
 // of the app background. A value of an unexpected type reads as absent, so a damaged map
 // never stops the interface from drawing.
 
-#include "core/json/json.h"
+#include "base/json/json.h"
 
 #include <QColor>
 #include <QString>

@@ -4,7 +4,7 @@
 // JavaScript object: from the client state at run time, from a fixture in tests and the
 // gallery.
 
-#include "core/json/json.h"
+#include "base/json/json.h"
 
 #include <QColor>
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "operations.h"
 
-#include "core/api/api_failure.h"
+#include "base/api/api_failure.h"
 #include "core/app_state.h"
-#include "core/async/off_thread.h"
+#include "base/async/off_thread.h"
 #include "core/attachments/local_media.h"
 #include "onboarding/device_login/qr_login_claim.h"
 

@@ -5,7 +5,7 @@
 // a screen that goes away while its request runs takes the operation with it and never hears
 // the result. Results arrive as JavaScript values, failures as the text the user is shown.
 
-#include "core/json/json.h"
+#include "base/json/json.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "decoded_picture.h"
 
-#include "core/async/off_thread.h"
+#include "base/async/off_thread.h"
 
 #include <QBuffer>
 #include <QImageReader>

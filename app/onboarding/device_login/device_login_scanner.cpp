@@ -1,6 +1,6 @@
 #include "device_login_scanner.h"
 
-#include "core/async/off_thread.h"
+#include "base/async/off_thread.h"
 #include "qr_code_reader.h"
 
 #include <QCamera>

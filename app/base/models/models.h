@@ -3,7 +3,7 @@
 // The records every part of the client shares: read from the server's JSON, shown by the
 // screens, stored in the offline cache. They are values; a change builds a new record.
 
-#include "../json/json.h"
+#include "base/json/json.h"
 
 #include <QList>
 #include <QString>
