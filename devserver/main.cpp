@@ -1,6 +1,7 @@
 // kestalunid-devserver --data DIR [--port N] [--test-hooks] [--admin EMAIL]... [--access-ttl SECONDS]
 
 #include "server/dev_server.h"
+#include "server/stop_signals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -55,5 +56,7 @@ int main(int argc, char **argv)
     if (options.testHooks)
         out << "Тестовые ручки включены: /__test/" << Qt::endl;
     out << "Коды входа по email выводятся здесь, в консоли (это сервер для разработки). Токены не выводятся." << Qt::endl;
+    // SIGTERM and SIGINT: the requests in flight are answered, the database is closed, exit 0.
+    onStopSignals(&app, [&server, &app] { server.stop([&app] { app.exit(0); }); });
     return app.exec();
 }

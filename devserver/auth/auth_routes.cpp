@@ -47,20 +47,31 @@ Device deviceOf(const Json &body)
     return device;
 }
 
+// 429 with the whole seconds of `wait` in the message (where "%1" stands) and in "retryAfterSeconds".
+[[noreturn]] void refuseFor(std::int64_t wait, const QString &message)
+{
+    const std::int64_t seconds = (wait + kSecond - 1) / kSecond;
+    Json extra = Json::object();
+    extra["retryAfterSeconds"] = seconds;
+    throw HttpError(429, message.arg(seconds), extra);
+}
+
 ApiResponse requestCode(Call &call)
 {
     Services &s = call.services;
     const QString email = normalisedEmail(call.body());
     const std::int64_t now = nowMicros();
+    // The resend wait holds whether the code was used up by wrong attempts or is still open.
     if (auto row = s.db.one("SELECT sent_at FROM email_codes WHERE email = ?", {email})) {
-        const std::int64_t wait = row->integer(0) + kResendAfter - now;
-        if (wait > 0) {
-            const std::int64_t seconds = (wait + kSecond - 1) / kSecond;
-            Json extra = Json::object();
-            extra["retryAfterSeconds"] = seconds;
-            throw HttpError(429, QStringLiteral("Код уже отправлен. Повторите через %1 с.").arg(seconds), extra);
-        }
+        if (const std::int64_t wait = row->integer(0) + kResendAfter - now; wait > 0)
+            refuseFor(wait, QStringLiteral("Код уже отправлен. Повторите через %1 с."));
     }
+    if (const std::int64_t wait = s.codesPerEmail.wait(email, now); wait > 0)
+        refuseFor(wait, QStringLiteral("Слишком много запросов кода для этого адреса. Повторите через %1 с."));
+    if (const std::int64_t wait = s.codesPerClient.wait(call.request.client, now); wait > 0)
+        refuseFor(wait, QStringLiteral("Слишком много запросов кода. Повторите через %1 с."));
+    s.codesPerEmail.count(email, now);
+    s.codesPerClient.count(call.request.client, now);
     const QString code = sixDigitCode();
     s.db.exec("INSERT OR REPLACE INTO email_codes (email, code_hash, expires_at, attempts, sent_at) VALUES (?, ?, ?, 0, ?)",
               {email, codeHash(email, code), qint64(now + kCodeLifetime), qint64(now)});
@@ -105,15 +116,11 @@ ApiResponse verifyCode(Call &call)
         s.db.exec("DELETE FROM email_codes WHERE email = ?", {email});
         fail(400, QStringLiteral("Срок действия кода истёк. Запросите новый код."));
     }
-    if (row->integer(2) >= kMaxAttempts) {
-        s.db.exec("DELETE FROM email_codes WHERE email = ?", {email});
+    // A used-up code stays (unusable) until a new one replaces it, and with it its resend wait.
+    if (row->integer(2) >= kMaxAttempts)
         fail(429, QStringLiteral("Слишком много попыток. Запросите новый код."));
-    }
     if (codeHash(email, code) != row->text(0)) {
-        if (row->integer(2) + 1 >= kMaxAttempts)
-            s.db.exec("DELETE FROM email_codes WHERE email = ?", {email});
-        else
-            s.db.exec("UPDATE email_codes SET attempts = attempts + 1 WHERE email = ?", {email});
+        s.db.exec("UPDATE email_codes SET attempts = attempts + 1 WHERE email = ?", {email});
         fail(400, QStringLiteral("Неверный код."));
     }
     s.db.exec("DELETE FROM email_codes WHERE email = ?", {email});

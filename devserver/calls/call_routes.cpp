@@ -225,12 +225,14 @@ void relaySignal(Services &s, const Session &session, const Json &frame)
     const QString callId = requireText(frame, "callId");
     const QString target = requireText(frame, "targetUserId");
     auto signal = frame.find("signal");
-    if (signal == frame.end() || !signal->is_object() || signal->dump().size() > kMaxSignalBytes || target == session.userId)
+    if (signal == frame.end() || !signal->is_object() || target == session.userId)
         return;
     auto row = s.db.one("SELECT k.status, (SELECT state FROM call_participants WHERE call_id = k.id AND user_id = ?),"
                         " (SELECT state FROM call_participants WHERE call_id = k.id AND user_id = ?) FROM calls k WHERE k.id = ?",
                         {session.userId, target, callId});
     if (!row || finished(row->text(0)) || row->isNull(1) || row->isNull(2))
+        return;
+    if (signal->dump().size() > kMaxSignalBytes)
         return;
     Json event = eventOf("call.signal");
     event["callId"] = str(callId);

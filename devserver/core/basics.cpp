@@ -25,11 +25,44 @@ void forbidden(const QString &message)
     throw HttpError(403, message);
 }
 
+namespace {
+// True when no array or object in `text` nests deeper than `limit`; strings are skipped.
+bool nestsAtMost(const QByteArray &text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+} // namespace
+
+Json parseJson(const QByteArray &text)
+{
+    if (!nestsAtMost(text, kMaxJsonDepth))
+        return Json(Json::value_t::discarded);
+    return Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+}
+
 Json parseObject(const QByteArray &body)
 {
     if (body.trimmed().isEmpty())
         return Json::object();
-    Json value = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    Json value = parseJson(body);
     if (value.is_discarded())
         fail(400, QStringLiteral("Некорректный JSON в теле запроса."));
     if (!value.is_object())

@@ -37,6 +37,11 @@ private:
 inline std::string str(const QString &text) { return text.toStdString(); }
 inline QString qstr(const std::string &text) { return QString::fromStdString(text); }
 
+// Nesting allowed in JSON the server reads from clients; deeper documents are refused
+// before they are parsed (their recursive handling would exhaust the stack).
+constexpr int kMaxJsonDepth = 64;
+// The JSON value of `text`; discarded when it is not JSON or nests deeper than kMaxJsonDepth.
+Json parseJson(const QByteArray &text);
 // A request body that must be a JSON object (an empty body reads as {}).
 Json parseObject(const QByteArray &body);
 QString requireText(const Json &object, const char *key);

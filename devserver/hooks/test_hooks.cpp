@@ -56,7 +56,7 @@ ApiResponse TestHooks::handle(const ApiRequest &request)
                 Json item = Json::object();
                 item["method"] = r.method.toStdString();
                 item["path"] = str(r.path);
-                Json body = Json::parse(r.body.constData(), r.body.constData() + r.body.size(), nullptr, false);
+                Json body = parseJson(r.body);
                 item["body"] = body.is_discarded() ? Json(r.body.toStdString()) : body;
                 item["authorized"] = r.hadBearer;
                 list.push_back(std::move(item));

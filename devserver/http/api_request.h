@@ -16,6 +16,7 @@ struct ApiRequest {
     QUrlQuery query;
     QHash<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
+    QString client;                        // the client's address
 
     QString bearer() const;
     QString queryValue(const QString &name) const;

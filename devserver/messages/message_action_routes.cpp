@@ -13,6 +13,7 @@ constexpr int kMaxForwardTargets = 50;
 
 MessageRow reactable(Call &call)
 {
+    call.session(); // who asks comes before whether the message exists
     auto message = findMessage(call.services, call.param(0));
     if (!message || message->deletedAt || !membershipOf(call.services, message->chatId, call.userId()))
         notFound(QStringLiteral("Сообщение не найдено."));
@@ -75,8 +76,7 @@ ApiResponse forward(Call &call)
         if (!peer.isEmpty() && isBlockedEitherWay(s, call.userId(), peer))
             forbidden(QStringLiteral("Нельзя переслать сообщение: один из вас заблокировал другого."));
         if (source.attachment) {
-            const QByteArray utf8 = source.attachment->toUtf8();
-            const Json attachment = Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
+            const Json attachment = parseJson(source.attachment->toUtf8());
             if (!attachment.is_discarded() && attachment.contains("encryption") && copy.chatId != source.chatId)
                 fail(400, QStringLiteral("Зашифрованное вложение нельзя переслать в другой чат."));
             if (!attachment.is_discarded())
@@ -101,7 +101,10 @@ ApiResponse forward(Call &call)
 void registerMessageActionRoutes(Router &router)
 {
     router.add("POST", QStringLiteral("/messages/:id/reactions"),
-               [](Call &call) { return react(call, checkedEmoji(requireText(call.body(), "emoji")), true); });
+               [](Call &call) {
+                   call.session();
+                   return react(call, checkedEmoji(requireText(call.body(), "emoji")), true);
+               });
     router.add("DELETE", QStringLiteral("/messages/:id/reactions/:emoji"),
                [](Call &call) { return react(call, checkedEmoji(call.param(1)), false); });
     router.add("POST", QStringLiteral("/messages/:id/forward"), forward);

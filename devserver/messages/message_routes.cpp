@@ -141,6 +141,7 @@ ApiResponse send(Call &call)
 // The message, when the user is a member of its chat and it is not deleted.
 MessageRow visibleMessage(Call &call, Membership *membership = nullptr)
 {
+    call.session(); // who asks comes before whether the message exists
     auto message = findMessage(call.services, call.param(0));
     if (!message || message->deletedAt)
         notFound(QStringLiteral("Сообщение не найдено."));

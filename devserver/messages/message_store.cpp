@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace kestalunid::devserver {
 
 namespace {
@@ -14,8 +16,7 @@ Json parseStored(const std::optional<QString> &text)
 {
     if (!text)
         return nullptr;
-    const QByteArray utf8 = text->toUtf8();
-    Json value = Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
+    Json value = parseJson(text->toUtf8());
     return value.is_discarded() ? Json(nullptr) : value;
 }
 
@@ -159,6 +160,25 @@ Json checkedEncryption(const Json &value)
     return out;
 }
 
+namespace {
+
+// The largest whole number every JSON reader keeps exactly (2^53 - 1).
+constexpr double kMaxWholeNumber = 9007199254740991.0;
+
+// The attachment's "size": a whole number from 0 to kMaxWholeNumber ("1e3" counts, "12.5" does not).
+std::optional<std::int64_t> wholeSize(const Json &attachment)
+{
+    const auto size = attachment.find("size");
+    if (size == attachment.end() || !size->is_number())
+        return std::nullopt;
+    const double value = size->get<double>();
+    if (!(value >= 0 && value <= kMaxWholeNumber) || std::floor(value) != value)
+        return std::nullopt;
+    return size->is_number_float() ? std::int64_t(value) : size->get<std::int64_t>();
+}
+
+} // namespace
+
 Json checkedAttachment(const Json &value)
 {
     if (!value.is_object())
@@ -170,19 +190,19 @@ Json checkedAttachment(const Json &value)
     const QString mimeType = requireText(value, "mimeType");
     if (name.isEmpty() || name.size() > 255 || mimeType.isEmpty() || mimeType.size() > 127)
         fail(400, QStringLiteral("Некорректное имя или тип вложения."));
-    auto size = value.find("size");
-    if (size == value.end() || !size->is_number() || size->get<double>() < 0)
-        fail(400, QStringLiteral("Поле «size» вложения должно быть неотрицательным числом."));
+    const auto size = wholeSize(value);
+    if (!size)
+        fail(400, QStringLiteral("Поле «size» вложения должно быть неотрицательным целым числом."));
     Json out = Json::object();
     out["url"] = str(url);
     out["name"] = str(name);
     out["mimeType"] = str(mimeType);
-    out["size"] = std::int64_t(size->get<double>());
+    out["size"] = *size;
     for (const char *key : {"durationMs", "width", "height"}) {
         auto it = value.find(key);
         if (it == value.end() || it->is_null())
             continue;
-        if (!it->is_number() || it->get<double>() < 0)
+        if (!it->is_number() || it->get<double>() < 0 || it->get<double>() > kMaxWholeNumber)
             fail(400, QStringLiteral("Поле «%1» вложения должно быть неотрицательным числом.").arg(QLatin1String(key)));
         out[key] = std::int64_t(it->get<double>());
     }

@@ -57,10 +57,9 @@ void RealtimeHub::onText(QWebSocket *socket, const QString &text)
     auto it = m_sockets.find(socket);
     if (it == m_sockets.end())
         return;
-    const QByteArray utf8 = text.toUtf8();
-    Json frame = Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
+    const Json frame = parseJson(text.toUtf8());
     if (frame.is_discarded() || !frame.is_object() || !frame.contains("type") || !frame["type"].is_string())
-        return; // not a message of this protocol: ignored
+        return; // not a message of this protocol (or nested too deep): ignored
     const std::string type = frame["type"].get<std::string>();
     try {
         if (type == "authenticate") {
@@ -199,6 +198,21 @@ void RealtimeHub::closeSession(const QString &sessionId)
             closing.append(connection.socket);
     for (QWebSocket *socket : closing)
         socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("session ended"));
+}
+
+void RealtimeHub::closeAll()
+{
+    // Who was online was last seen now; the sockets report nothing more.
+    const std::int64_t now = nowMicros();
+    for (auto it = m_byUser.cbegin(); it != m_byUser.cend(); ++it)
+        m_services.db.exec("UPDATE users SET last_seen_at = ? WHERE id = ?", {qint64(now), it.key()});
+    const auto sockets = m_sockets.keys();
+    m_sockets.clear();
+    m_byUser.clear();
+    for (QWebSocket *socket : sockets) {
+        socket->disconnect(this);
+        socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("server stopping"));
+    }
 }
 
 void RealtimeHub::dropAll()

@@ -32,6 +32,8 @@ public:
     void closeSession(const QString &sessionId);
     // Test hook: drops every realtime socket without a close handshake.
     void dropAll();
+    // The server stops: every realtime socket is closed ("going away").
+    void closeAll();
 
     // A frame {"type": "call.signal", ...} from a signed-in session; set by the calls unit.
     std::function<void(const Session &, const Json &)> onCallSignal;

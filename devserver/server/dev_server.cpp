@@ -17,6 +17,7 @@
 #include <QTcpServer>
 #include <QTextStream>
 #include <QWebSocket>
+#include <QWebSocketServer>
 
 namespace kestalunid::devserver {
 
@@ -64,18 +65,33 @@ bool DevServer::start(QString *error)
     registerRoutes();
 
     m_front = std::make_unique<HttpFront>(m_services, m_router);
-    m_front->sslSetup(certificates->serverConfiguration());
-    connect(m_front.get(), &QAbstractHttpServer::newWebSocketConnection, this, [this] {
-        while (m_front->hasPendingWebSocketConnections())
-            m_hub->accept(m_front->nextPendingWebSocketConnection());
+    QWebSocketServer &webSockets = m_front->webSockets();
+    connect(&webSockets, &QWebSocketServer::newConnection, this, [this, &webSockets] {
+        while (webSockets.hasPendingConnections())
+            m_hub->accept(std::unique_ptr<QWebSocket>(webSockets.nextPendingConnection()));
     });
-    const quint16 port = m_front->listen(QHostAddress::LocalHost, m_services.options.port);
+    const quint16 port = m_front->listen(certificates->serverConfiguration(), QHostAddress::LocalHost, m_services.options.port);
     if (port == 0) {
         *error = QStringLiteral("Порт %1 на 127.0.0.1 занят или недоступен").arg(m_services.options.port);
         return false;
     }
     m_services.port = port;
     return true;
+}
+
+void DevServer::stop(std::function<void()> done)
+{
+    if (std::exchange(m_stopping, true))
+        return; // already stopping
+    if (!m_front) {
+        done();
+        return;
+    }
+    m_front->stop([this, done = std::move(done)] {
+        m_hub->closeAll();
+        m_services.db.close();
+        done();
+    });
 }
 
 void DevServer::registerRoutes()

@@ -7,6 +7,7 @@
 #include "http/router.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 
 namespace kestalunid::devserver {
@@ -23,6 +24,9 @@ public:
 
     // Opens the data folder, makes the TLS material when missing and listens.
     bool start(QString *error);
+    // Stops gracefully: accepts nothing more, answers the requests in flight, closes the
+    // realtime sockets and the database, then runs `done`.
+    void stop(std::function<void()> done);
 
     quint16 port() const { return m_services.port; }
     QString apiBase() const { return m_services.apiBase(); }
@@ -39,6 +43,7 @@ private:
     std::unique_ptr<TestHooks> m_hooks;
     std::unique_ptr<HttpFront> m_front;
     QString m_caFile;
+    bool m_stopping = false;
 };
 
 } // namespace kestalunid::devserver

@@ -16,11 +16,16 @@ Database::Database()
 
 Database::~Database()
 {
+    close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+void Database::close()
+{
     qDeleteAll(m_statements);
     m_statements.clear();
     m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connection);
 }
 
 bool Database::open(const QString &file, QString *error)

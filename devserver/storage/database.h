@@ -34,6 +34,8 @@ public:
 
     // Opens (creating) the file and brings the schema up to date. False with `error` set.
     bool open(const QString &file, QString *error);
+    // Finishes with the file (checkpointing the journal); nothing is read or written after.
+    void close();
 
     Rows query(const char *sql, std::initializer_list<QVariant> binds = {});
     std::optional<Row> one(const char *sql, std::initializer_list<QVariant> binds = {});

@@ -51,6 +51,11 @@ void RealtimeClient::send(const Json &frame)
     m_socket.sendTextMessage(QString::fromStdString(frame.dump()));
 }
 
+void RealtimeClient::sendRaw(const QByteArray &frame)
+{
+    m_socket.sendTextMessage(QString::fromUtf8(frame));
+}
+
 Json RealtimeClient::waitFor(const std::function<bool(const Json &)> &test, int ms)
 {
     QEventLoop loop;
@@ -85,6 +90,44 @@ void RealtimeClient::settle(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+RawConnection::RawConnection(quint16 port)
+{
+    connect(&m_socket, &QSslSocket::readyRead, this, [this] { received += m_socket.readAll(); });
+    connect(&m_socket, &QSslSocket::disconnected, this, [this] { m_closed = true; });
+    m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    wait([this] { return m_socket.isEncrypted(); }, 10000);
+}
+
+void RawConnection::send(const QByteArray &bytes)
+{
+    m_socket.write(bytes);
+}
+
+bool RawConnection::wait(const std::function<bool()> &done, int ms)
+{
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QTimer poll;
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(&poll, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(ms);
+    poll.start(20);
+    while (!done() && deadline.isActive() && !m_closed)
+        loop.exec();
+    return done();
+}
+
+bool RawConnection::waitFor(const std::function<bool(const QByteArray &)> &test, int ms)
+{
+    return wait([&] { return test(received); }, ms);
+}
+
+bool RawConnection::waitForClosed(int ms)
+{
+    return wait([this] { return m_closed; }, ms);
 }
 
 DevServerHarness::DevServerHarness(devserver::ServerOptions options) : m_options(std::move(options))

@@ -7,6 +7,7 @@
 #include "devserver/server/dev_server.h"
 
 #include <QObject>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QWebSocket>
 #include <functional>
@@ -39,6 +40,7 @@ public:
     bool open();
     bool authenticate(const QString &token);  // true once "ready" arrived
     void send(const Json &frame);
+    void sendRaw(const QByteArray &frame);
     // The first frame (since the last take) that satisfies the test; null after `ms` of waiting.
     Json waitFor(const std::function<bool(const Json &)> &test, int ms = 5000);
     Json waitForType(const QString &type, int ms = 5000);
@@ -54,6 +56,26 @@ private:
     bool m_closed = false;
 };
 
+// One TLS connection to the server that writes bytes as given and keeps what comes back.
+class RawConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit RawConnection(quint16 port);
+    bool encrypted() const { return m_socket.isEncrypted(); }
+    void send(const QByteArray &bytes);
+    // Waits until the received bytes satisfy `test`; false when the peer closed or `ms` passed first.
+    bool waitFor(const std::function<bool(const QByteArray &)> &test, int ms = 20000);
+    // Waits until the server has closed the connection.
+    bool waitForClosed(int ms = 20000);
+    bool closed() const { return m_closed; }
+    QByteArray received;
+
+private:
+    bool wait(const std::function<bool()> &done, int ms);
+    QSslSocket m_socket;
+    bool m_closed = false;
+};
+
 class DevServerHarness {
 public:
     explicit DevServerHarness(devserver::ServerOptions options = {});
@@ -64,6 +86,7 @@ public:
     bool restart();
     void stop();
 
+    quint16 port() const { return m_server->port(); }
     QString apiBase() const { return m_server->apiBase(); }
     QString origin() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_server->port()); }
     QString realtimeUrl() const { return QStringLiteral("wss://127.0.0.1:%1/api/v1/realtime").arg(m_server->port()); }

@@ -1,5 +1,6 @@
 // The kestalunid-devserver program itself: its command line, its first start on an empty
-// folder, and a second start on the same folder keeping the CA and the data.
+// folder, a second start on the same folder keeping the CA and the data, a graceful stop on
+// SIGTERM and SIGINT, and service under a low open-file limit.
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -8,7 +9,13 @@
 #include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -18,9 +25,15 @@ struct Running {
     QString caFile;
 };
 
-Running launch(const QStringList &arguments)
+Running launch(const QStringList &arguments, int openFileLimit = 0)
 {
     Running running;
+    if (openFileLimit > 0) {
+        running.process->setChildProcessModifier([openFileLimit] {
+            const rlimit limit{rlim_t(openFileLimit), rlim_t(openFileLimit)};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        });
+    }
     running.process->start(QStringLiteral(KESTALUNID_DEVSERVER_BINARY), arguments);
     QByteArray output;
     QDeadlineTimer deadline(20000);
@@ -44,6 +57,7 @@ QPair<int, QByteArray> get(const QString &url)
     QNetworkReply *reply = http.get(QNetworkRequest(QUrl(url)));
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     loop.exec();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray body = reply->readAll();
@@ -100,6 +114,67 @@ private Q_SLOTS:
         QCOMPARE(get(second.apiBase + QStringLiteral("/calls")).first, 401);
         second.process->terminate();
         QVERIFY(second.process->waitForFinished(20000));
+    }
+
+    void stopSignalsFinishTheRequestInFlight_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void stopSignalsFinishTheRequestInFlight()
+    {
+        QFETCH(int, signal);
+        QTemporaryDir data;
+        Running server = launch({QStringLiteral("--data"), data.path(), QStringLiteral("--port"), QStringLiteral("0")});
+        QVERIFY(!server.apiBase.isEmpty());
+        QSslSocket socket;
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(server.caFile, QSsl::Pem);
+        socket.setSslConfiguration(tls);
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), quint16(QUrl(server.apiBase).port()));
+        QVERIFY(socket.waitForEncrypted(20000));
+        const QByteArray body = "{\"email\":\"stop@example.ru\"}";
+        socket.write("POST /api/v1/auth/email/request-code HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                     "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body.left(5));
+        QVERIFY(socket.waitForBytesWritten(20000));
+        QTest::qWait(300); // the head has arrived: the request is in flight
+        QCOMPARE(::kill(pid_t(server.process->processId()), signal), 0);
+        QTest::qWait(300);
+        socket.write(body.mid(5));
+        QByteArray answer;
+        QDeadlineTimer deadline(20000);
+        while (!answer.contains("\"ok\":true") && !deadline.hasExpired() && socket.state() == QAbstractSocket::ConnectedState) {
+            socket.waitForReadyRead(100);
+            answer += socket.readAll();
+        }
+        answer += socket.readAll();
+        QVERIFY2(answer.startsWith("HTTP/1.1 200 "), answer.constData());
+        QVERIFY(server.process->waitForFinished(20000));
+        QCOMPARE(server.process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(server.process->exitCode(), 0);
+    }
+
+    void silentConnectionsDoNotExhaustALowFileLimit()
+    {
+        QTemporaryDir data;
+        Running server = launch({QStringLiteral("--data"), data.path(), QStringLiteral("--port"), QStringLiteral("0")}, 128);
+        QVERIFY(!server.apiBase.isEmpty());
+        const quint16 port = quint16(QUrl(server.apiBase).port());
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(server.caFile, QSsl::Pem);
+        QSslConfiguration::setDefaultConfiguration(tls);
+        // Connections that finish their handshake and never send a request, more than fit.
+        std::vector<std::unique_ptr<QSslSocket>> silent;
+        for (int i = 0; i < 150; ++i) {
+            auto socket = std::make_unique<QSslSocket>();
+            socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+            socket->waitForEncrypted(3000);
+            silent.push_back(std::move(socket));
+        }
+        QCOMPARE(get(server.apiBase + QStringLiteral("/users/me")).first, 401);
+        server.process->terminate();
+        QVERIFY(server.process->waitForFinished(20000));
     }
 };
 
