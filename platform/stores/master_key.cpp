@@ -54,12 +54,6 @@ QCoro::Task<KeychainAnswer> runKeychainJob(QKeychain::Job *job, std::chrono::mil
     co_return co_await future;
 }
 
-QCoro::Task<KeychainAnswer> readKeychain(const QString &name, std::chrono::milliseconds limit)
-{
-    auto *job = new QKeychain::ReadPasswordJob(kService);
-    job->setKey(name);
-    co_return co_await runKeychainJob(job, limit);
-}
 
 QCoro::Task<KeychainAnswer> writeKeychain(const QString &name, const QByteArray &data, std::chrono::milliseconds limit)
 {
@@ -71,20 +65,40 @@ QCoro::Task<KeychainAnswer> writeKeychain(const QString &name, const QByteArray 
 
 } // namespace
 
-MasterKeySource::MasterKeySource(QString profileId, QString fallbackFile, std::chrono::milliseconds keychainLimit)
-    : m_profileId(std::move(profileId)), m_fallbackFile(std::move(fallbackFile)), m_keychainLimit(keychainLimit)
+MasterKeySource::MasterKeySource(QString profileId, QString fallbackFile, std::chrono::milliseconds keychainLimit,
+                                 KeychainReader reader)
+    : m_profileId(std::move(profileId)), m_fallbackFile(std::move(fallbackFile)), m_keychainLimit(keychainLimit),
+      m_readKeychain(reader ? std::move(reader) : KeychainReader(&MasterKeySource::readSystemKeychain))
 {
+}
+
+QCoro::Task<KeychainRead> MasterKeySource::readSystemKeychain(QString name, std::chrono::milliseconds limit)
+{
+    auto *job = new QKeychain::ReadPasswordJob(kService);
+    job->setKey(name);
+    const KeychainAnswer answer = co_await runKeychainJob(job, limit);
+    KeychainRead read;
+    if (answer.timedOut)
+        read.outcome = KeychainRead::Outcome::TimedOut;
+    else if (answer.error == QKeychain::NoError)
+        read = KeychainRead{KeychainRead::Outcome::Found, answer.data};
+    else if (answer.error == QKeychain::EntryNotFound)
+        read.outcome = KeychainRead::Outcome::NotFound;
+    else if (answer.error == QKeychain::NoBackendAvailable)
+        read.outcome = KeychainRead::Outcome::NoService;
+    co_return read;
 }
 
 QCoro::Task<QByteArray> MasterKeySource::obtain()
 {
     const QString name = QStringLiteral("store-key:") + m_profileId;
-    KeychainAnswer answer = co_await readKeychain(name, m_keychainLimit);
-    if (answer.error == QKeychain::NoError && answer.data.size() == crypto::kAesKeyBytes)
+    auto reading = m_readKeychain(name, m_keychainLimit);
+    KeychainRead answer = co_await std::move(reading);
+    if (answer.outcome == KeychainRead::Outcome::Found && answer.data.size() == crypto::kAesKeyBytes)
         co_return answer.data;
 
     // Values sealed earlier with a key file stay readable: keep using that file.
-    if (answer.error == QKeychain::EntryNotFound && !QFileInfo::exists(m_fallbackFile)) {
+    if (answer.outcome == KeychainRead::Outcome::NotFound && !QFileInfo::exists(m_fallbackFile)) {
         QByteArray key = crypto::randomBytes(crypto::kAesKeyBytes);
         const KeychainAnswer written = co_await writeKeychain(name, key, m_keychainLimit);
         if (written.error == QKeychain::NoError)
@@ -97,7 +111,7 @@ QCoro::Task<QByteArray> MasterKeySource::obtain()
         }
         crypto::wipe(key);
     }
-    noteKeyFileInUse(answer.timedOut);
+    noteKeyFileInUse(answer.outcome == KeychainRead::Outcome::TimedOut);
     co_return readOrCreateFile();
 }
 
