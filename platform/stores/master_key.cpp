@@ -201,23 +201,15 @@ QCoro::Task<QByteArray> MasterKeySource::keyForNewStore(KeychainRead::Outcome ke
 
 void MasterKeySource::noteKeyFileInUse(KeyFileReason reason)
 {
-    switch (reason) {
-    case KeyFileReason::StoreMadeWithIt:
-        qWarning("The protected store was sealed with a key file readable only by this user and keeps using it.");
-        break;
-    case KeyFileReason::NoService:
-        qWarning("No keychain service is available; the new protected store uses a key file readable only by this user.");
-        break;
-    case KeyFileReason::KeychainFailed:
-        qWarning("The keychain failed; the new protected store uses a key file readable only by this user.");
-        break;
-    case KeyFileReason::KeychainTimedOut:
-        qWarning("The keychain did not answer in time; the new protected store uses a key file readable only by this user.");
-        break;
-    case KeyFileReason::KeychainRefusedKey:
-        qWarning("The keychain did not take the store key; the new protected store uses a key file readable only by this user.");
-        break;
-    }
+    // In the order of KeyFileReason.
+    static constexpr const char *why[] = {
+        "The protected store was sealed with a key file readable only by this user and keeps using it.",
+        "No keychain service is available; the new protected store uses a key file readable only by this user.",
+        "The keychain failed; the new protected store uses a key file readable only by this user.",
+        "The keychain did not answer in time; the new protected store uses a key file readable only by this user.",
+        "The keychain did not take the store key; the new protected store uses a key file readable only by this user.",
+    };
+    qWarning("%s", why[static_cast<int>(reason)]);
     m_usedFallback = true;
 }
 
