@@ -3,6 +3,7 @@
 #include "secure_store.h"
 
 #include <QCoroFuture>
+#include <QCoroTimer>
 #include <QPromise>
 #include <QTimer>
 #include <QDebug>
@@ -54,13 +55,6 @@ QCoro::Task<KeychainAnswer> runKeychainJob(QKeychain::Job *job, std::chrono::mil
     co_return co_await future;
 }
 
-QCoro::Task<KeychainAnswer> readKeychain(const QString &name, std::chrono::milliseconds limit)
-{
-    auto *job = new QKeychain::ReadPasswordJob(kService);
-    job->setKey(name);
-    co_return co_await runKeychainJob(job, limit);
-}
-
 QCoro::Task<KeychainAnswer> writeKeychain(const QString &name, const QByteArray &data, std::chrono::milliseconds limit)
 {
     auto *job = new QKeychain::WritePasswordJob(kService);
@@ -71,57 +65,168 @@ QCoro::Task<KeychainAnswer> writeKeychain(const QString &name, const QByteArray 
 
 } // namespace
 
-MasterKeySource::MasterKeySource(QString profileId, QString fallbackFile, std::chrono::milliseconds keychainLimit)
-    : m_profileId(std::move(profileId)), m_fallbackFile(std::move(fallbackFile)), m_keychainLimit(keychainLimit)
+MasterKeySource::MasterKeySource(QString profileId, QString fallbackFile, std::chrono::milliseconds keychainLimit,
+                                 KeychainReader reader)
+    : m_profileId(std::move(profileId)), m_fallbackFile(std::move(fallbackFile)), m_keychainLimit(keychainLimit),
+      m_readKeychain(reader ? std::move(reader) : KeychainReader(&MasterKeySource::readSystemKeychain))
 {
 }
 
-QCoro::Task<QByteArray> MasterKeySource::obtain()
+QCoro::Task<KeychainRead> MasterKeySource::readSystemKeychain(QString name, std::chrono::milliseconds limit)
 {
-    const QString name = QStringLiteral("store-key:") + m_profileId;
-    KeychainAnswer answer = co_await readKeychain(name, m_keychainLimit);
-    if (answer.error == QKeychain::NoError && answer.data.size() == crypto::kAesKeyBytes)
-        co_return answer.data;
+    auto *job = new QKeychain::ReadPasswordJob(kService);
+    job->setKey(name);
+    const KeychainAnswer answer = co_await runKeychainJob(job, limit);
+    KeychainRead read;
+    if (answer.timedOut)
+        read.outcome = KeychainRead::Outcome::TimedOut;
+    else if (answer.error == QKeychain::NoError)
+        read = KeychainRead{KeychainRead::Outcome::Found, answer.data};
+    else if (answer.error == QKeychain::EntryNotFound)
+        read.outcome = KeychainRead::Outcome::NotFound;
+    else if (answer.error == QKeychain::NoBackendAvailable)
+        read.outcome = KeychainRead::Outcome::NoService;
+    co_return read;
+}
 
-    // Values sealed earlier with a key file stay readable: keep using that file.
-    if (answer.error == QKeychain::EntryNotFound && !QFileInfo::exists(m_fallbackFile)) {
+QString MasterKeySource::keychainName() const
+{
+    return QStringLiteral("store-key:") + m_profileId;
+}
+
+QCoro::Task<KeychainRead> MasterKeySource::readKeychain()
+{
+    // A failed read is repeated after a short pause, as long as the time limit lasts; a read
+    // that ran out of time has spent it.
+    constexpr int attempts = 3;
+    constexpr std::chrono::milliseconds pause(250);
+    const auto deadline = std::chrono::steady_clock::now() + m_keychainLimit;
+    for (int attempt = 1;; ++attempt) {
+        auto reading = m_readKeychain(keychainName(), m_keychainLimit);
+        KeychainRead answer = co_await std::move(reading);
+        if (answer.outcome == KeychainRead::Outcome::Found && answer.data.size() != crypto::kAesKeyBytes) {
+            crypto::wipe(answer.data);
+            answer = KeychainRead{}; // an entry that holds no key: failed, and never overwritten
+        }
+        if (answer.outcome != KeychainRead::Outcome::Failed || attempt == attempts
+            || std::chrono::steady_clock::now() + pause * attempt >= deadline)
+            co_return answer;
+        const std::chrono::milliseconds wait = pause * attempt;
+        co_await QCoro::sleepFor(wait);
+    }
+}
+
+QCoro::Task<QByteArray> MasterKeySource::obtain(StoreSeal seal)
+{
+    std::optional<QByteArray> fileKey = readKeyFile();
+    // A store made with the key file keeps it; the keychain is not asked.
+    if (fileKey && seal.hasCheck() && seal.fit(*fileKey) == StoreSeal::Fit::All) {
+        noteKeyFileInUse(KeyFileReason::StoreMadeWithIt);
+        co_return *fileKey;
+    }
+
+    KeychainRead answer = co_await readKeychain();
+    using Outcome = KeychainRead::Outcome;
+    if (answer.outcome == Outcome::Found) {
+        // A store written before check values existed takes the keychain's key when that
+        // opens any of its rows.
+        if (seal.isNew() || seal.fit(answer.data) != StoreSeal::Fit::None) {
+            if (fileKey)
+                crypto::wipe(*fileKey);
+            co_return answer.data;
+        }
+        crypto::wipe(answer.data);
+    }
+    if (seal.isNew())
+        co_return co_await keyForNewStore(answer.outcome, std::move(fileKey));
+
+    // Such a store may also have been written with the key file. Where the keychain could not
+    // be asked, the file must open every row: rows it leaves shut were sealed under another
+    // key, most likely the keychain's.
+    if (fileKey && !seal.hasCheck()) {
+        const StoreSeal::Fit fit = seal.fit(*fileKey);
+        const bool keychainAnswered = answer.outcome != Outcome::Failed && answer.outcome != Outcome::TimedOut;
+        if (fit == StoreSeal::Fit::All || (fit == StoreSeal::Fit::Some && keychainAnswered)) {
+            noteKeyFileInUse(KeyFileReason::StoreMadeWithIt);
+            co_return *fileKey;
+        }
+    }
+
+    if (fileKey)
+        crypto::wipe(*fileKey);
+    switch (answer.outcome) {
+    case Outcome::Found:
+        qWarning("The keychain's store key does not open the protected store; the store stays closed.");
+        throw StoreKeyError(QStringLiteral("Ключ из связки ключей не подходит к защищённому хранилищу. "
+                                           "Сохранённые данные не тронуты."));
+    case Outcome::NotFound:
+    case Outcome::NoService:
+        qWarning("Neither the keychain nor the key file holds the key of the protected store; the store stays closed.");
+        throw StoreKeyError(QStringLiteral("Не найден ключ защищённого хранилища. Сохранённые данные не тронуты."));
+    case Outcome::Failed:
+    case Outcome::TimedOut:
+        break;
+    }
+    qWarning("The keychain did not give the key of the protected store; the store stays closed.");
+    throw StoreKeyError(QStringLiteral("Связка ключей не выдала ключ защищённого хранилища. "
+                                       "Сохранённые данные не тронуты."));
+}
+
+QCoro::Task<QByteArray> MasterKeySource::keyForNewStore(KeychainRead::Outcome keychain, std::optional<QByteArray> fileKey)
+{
+    using Outcome = KeychainRead::Outcome;
+    KeyFileReason reason = keychain == Outcome::NoService ? KeyFileReason::NoService
+        : keychain == Outcome::TimedOut                   ? KeyFileReason::KeychainTimedOut
+                                                          : KeyFileReason::KeychainFailed;
+    if (keychain == Outcome::NotFound) {
+        // The keychain's entry is written only here, where it had none.
         QByteArray key = crypto::randomBytes(crypto::kAesKeyBytes);
-        const KeychainAnswer written = co_await writeKeychain(name, key, m_keychainLimit);
+        const KeychainAnswer written = co_await writeKeychain(keychainName(), key, m_keychainLimit);
         if (written.error == QKeychain::NoError)
             co_return key;
         if (written.timedOut) {
             // The late write may still land in the keychain; the file then holds the same key,
-            // so whichever of the two a later start finds opens the same values.
-            noteKeyFileInUse(true);
+            // so whichever of the two a later start finds opens the store.
+            noteKeyFileInUse(KeyFileReason::KeychainTimedOut);
             co_return writeKeyFile(key);
         }
         crypto::wipe(key);
+        reason = KeyFileReason::KeychainRefusedKey;
     }
-    noteKeyFileInUse(answer.timedOut);
-    co_return readOrCreateFile();
+    noteKeyFileInUse(reason);
+    if (fileKey)
+        co_return *fileKey;
+    co_return writeKeyFile(crypto::randomBytes(crypto::kAesKeyBytes));
 }
 
-void MasterKeySource::noteKeyFileInUse(bool keychainTimedOut)
+void MasterKeySource::noteKeyFileInUse(KeyFileReason reason)
 {
-    if (keychainTimedOut)
-        qWarning("The keychain did not answer in time; the protected store uses a key file readable only by this user.");
-    else
-        qWarning("The keychain holds no store key for this profile; the protected store uses a key file readable only by this user.");
+    // In the order of KeyFileReason.
+    static constexpr const char *why[] = {
+        "The protected store was sealed with a key file readable only by this user and keeps using it.",
+        "No keychain service is available; the new protected store uses a key file readable only by this user.",
+        "The keychain failed; the new protected store uses a key file readable only by this user.",
+        "The keychain did not answer in time; the new protected store uses a key file readable only by this user.",
+        "The keychain did not take the store key; the new protected store uses a key file readable only by this user.",
+    };
+    qWarning("%s", why[static_cast<int>(reason)]);
     m_usedFallback = true;
 }
 
-QByteArray MasterKeySource::readOrCreateFile()
+std::optional<QByteArray> MasterKeySource::readKeyFile() const
 {
     QFile file(m_fallbackFile);
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly))
-            throw StoreError(QStringLiteral("Не удалось открыть ключ защищённого хранилища."));
-        QByteArray key = file.readAll();
-        if (key.size() != crypto::kAesKeyBytes)
-            throw StoreError(QStringLiteral("Ключ защищённого хранилища повреждён."));
-        return key;
+    if (!file.exists())
+        return std::nullopt;
+    QByteArray key;
+    if (file.open(QIODevice::ReadOnly))
+        key = file.readAll();
+    if (key.size() != crypto::kAesKeyBytes) {
+        crypto::wipe(key);
+        qWarning("The key file of the protected store is unreadable or damaged; it is not used.");
+        return std::nullopt;
     }
-    return writeKeyFile(crypto::randomBytes(crypto::kAesKeyBytes));
+    return key;
 }
 
 QByteArray MasterKeySource::writeKeyFile(const QByteArray &key)

@@ -11,10 +11,16 @@
 namespace kestalunid {
 
 namespace {
+
 QByteArray associatedData(const QString &key)
 {
-    return QByteArrayLiteral("kestalunid:store:v1:") + key.toUtf8();
+    return StoreSeal::rowLabel(key);
 }
+
+// Rows a key must open to be taken for the key of a store without a check value: the
+// smallest ones are enough.
+constexpr int kSampleRows = 16;
+
 } // namespace
 
 SealedSqliteStore::SealedSqliteStore(QString databaseFile, MasterKeySource keySource)
@@ -72,36 +78,87 @@ QCoro::Task<void> SealedSqliteStore::ensureOpen()
     }
 }
 
+QCoro::Task<void> SealedSqliteStore::open()
+{
+    co_await ensureOpen();
+}
+
 QCoro::Task<void> SealedSqliteStore::openOnce()
 {
-    QByteArray key = co_await m_keySource.obtain();
+    auto opening = runOnPool(m_worker, [this] { return openDatabase(); });
+    const StoreSeal seal = co_await std::move(opening);
+    QByteArray key = co_await m_keySource.obtain(seal);
+    if (!seal.hasCheck()) {
+        auto stamping = runOnPool(m_worker, [this, key] { stamp(key); });
+        try {
+            co_await std::move(stamping);
+        } catch (...) {
+            crypto::wipe(key);
+            throw;
+        }
+    }
     m_masterKey = key;
     crypto::wipe(key);
-    auto opening = runOnPool(m_worker, [this] { openDatabase(); });
-    co_await std::move(opening);
     m_open = true;
 }
 
-void SealedSqliteStore::openDatabase()
+StoreSeal SealedSqliteStore::openDatabase()
 {
-    QDir().mkpath(QFileInfo(m_databaseFile).absolutePath());
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    db.setDatabaseName(m_databaseFile);
-    if (!db.open()) {
-        QSqlDatabase::removeDatabase(m_connectionName);
-        fail(QStringLiteral("открытие"));
+    // A connection left from an attempt whose key was refused is used again.
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (!db.isOpen()) {
+        QDir().mkpath(QFileInfo(m_databaseFile).absolutePath());
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        db.setDatabaseName(m_databaseFile);
+        if (!db.open()) {
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_connectionName);
+            fail(QStringLiteral("открытие"));
+        }
+        QFile::setPermissions(m_databaseFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
-    QFile::setPermissions(m_databaseFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QSqlQuery query(db);
     const bool ready = query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))
         && query.exec(QStringLiteral("PRAGMA synchronous=FULL"))
         && query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, "
+                                     "nonce BLOB NOT NULL, ciphertext BLOB NOT NULL, tag BLOB NOT NULL)"))
+        && query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS seal (id INTEGER PRIMARY KEY CHECK (id = 1), "
                                      "nonce BLOB NOT NULL, ciphertext BLOB NOT NULL, tag BLOB NOT NULL)"));
     if (!ready)
         fail(QStringLiteral("подготовка"));
+
+    if (!query.exec(QStringLiteral("SELECT nonce, ciphertext, tag FROM seal WHERE id = 1")))
+        fail(QStringLiteral("чтение"));
+    if (query.next())
+        return StoreSeal::withCheck({query.value(0).toByteArray(), query.value(1).toByteArray(), query.value(2).toByteArray()});
+    if (!query.exec(QStringLiteral("SELECT key, nonce, ciphertext, tag FROM entries ORDER BY length(ciphertext) LIMIT %1")
+                        .arg(kSampleRows)))
+        fail(QStringLiteral("чтение"));
+    QList<StoreSeal::Row> rows;
+    while (query.next())
+        rows.append({query.value(0).toString(),
+                     {query.value(1).toByteArray(), query.value(2).toByteArray(), query.value(3).toByteArray()}});
+    return StoreSeal::withoutCheck(std::move(rows));
 }
 
-std::optional<QString> SealedSqliteStore::open(const QString &key, const QByteArray &nonce,
+void SealedSqliteStore::stamp(const QByteArray &key)
+{
+    // Another program on the same profile may have stamped the store since it was read: the
+    // check value that stays must open with this key.
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    const StoreSeal::Sealed check = StoreSeal::makeCheck(key);
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("INSERT OR IGNORE INTO seal (id, nonce, ciphertext, tag) VALUES (1, ?, ?, ?)"));
+    query.addBindValue(check.nonce);
+    query.addBindValue(check.ciphertext);
+    query.addBindValue(check.tag);
+    if (!query.exec() || !query.exec(QStringLiteral("SELECT nonce, ciphertext, tag FROM seal WHERE id = 1")) || !query.next())
+        fail(QStringLiteral("запись"));
+    if (!StoreSeal::opens(key, {query.value(0).toByteArray(), query.value(1).toByteArray(), query.value(2).toByteArray()}))
+        throw StoreKeyError(QStringLiteral("Защищённое хранилище закрыто другим ключом. Сохранённые данные не тронуты."));
+}
+
+std::optional<QString> SealedSqliteStore::openValue(const QString &key, const QByteArray &nonce,
                                                const QByteArray &ciphertext, const QByteArray &tag) const
 {
     if (nonce.size() != crypto::kGcmNonceBytes)
@@ -127,7 +184,7 @@ QCoro::Task<std::optional<QString>> SealedSqliteStore::read(QString key)
             fail(QStringLiteral("чтение"));
         if (!query.next())
             return std::nullopt;
-        return open(key, query.value(0).toByteArray(), query.value(1).toByteArray(), query.value(2).toByteArray());
+        return openValue(key, query.value(0).toByteArray(), query.value(1).toByteArray(), query.value(2).toByteArray());
     };
     auto reading = runOnPool(m_worker, std::move(work));
     co_return co_await std::move(reading);
@@ -179,7 +236,7 @@ QCoro::Task<QMap<QString, QString>> SealedSqliteStore::readAll()
         QMap<QString, QString> entries;
         while (query.next()) {
             const QString key = query.value(0).toString();
-            if (auto value = open(key, query.value(1).toByteArray(), query.value(2).toByteArray(), query.value(3).toByteArray()))
+            if (auto value = openValue(key, query.value(1).toByteArray(), query.value(2).toByteArray(), query.value(3).toByteArray()))
                 entries.insert(key, *value);
         }
         return entries;

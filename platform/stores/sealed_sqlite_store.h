@@ -14,6 +14,10 @@ namespace kestalunid {
 // row copied under another key does not open. Every write is one transaction: after a
 // crash a key holds its old or its new value, never a torn one.
 //
+// The database also holds a check value sealed under its master key (see StoreSeal), so the
+// store opens only with the key that sealed it and is never written under another. When no
+// such key is at hand, every operation throws and a later one tries to open it again.
+//
 // Sealing and SQLite run on the store's own worker thread, one operation after the other
 // in the order they were called, so a large value (the offline cache) never blocks the
 // caller's thread and a later write always lands after an earlier one.
@@ -27,11 +31,16 @@ public:
     QCoro::Task<void> remove(QString key) override;
     QCoro::Task<QMap<QString, QString>> readAll() override;
 
+    // Opens the store now (the operations above open it on first use); throws StoreError,
+    // or StoreKeyError when the store's key is not at hand.
+    QCoro::Task<void> open();
+
 private:
     QCoro::Task<void> ensureOpen();
     QCoro::Task<void> openOnce();
-    void openDatabase(); // on the worker
-    std::optional<QString> open(const QString &key, const QByteArray &nonce, const QByteArray &ciphertext,
+    StoreSeal openDatabase(); // on the worker
+    void stamp(const QByteArray &key); // on the worker
+    std::optional<QString> openValue(const QString &key, const QByteArray &nonce, const QByteArray &ciphertext,
                                 const QByteArray &tag) const;
     [[noreturn]] void fail(const QString &operation) const;
 

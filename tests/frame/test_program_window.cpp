@@ -4,12 +4,17 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -109,6 +114,43 @@ bool waitForLine(QProcess &process, QStringList &seen, const QString &line, int 
     return false;
 }
 
+QByteArray randomBytes(int count)
+{
+    QByteArray bytes(count, '\0');
+    for (char &byte : bytes)
+        byte = char(QRandomGenerator::global()->bounded(256));
+    return bytes;
+}
+
+// Runs statements on a database file, every '?' taking the next of `values`; returns the
+// first row of the last statement, or nothing when a statement fails.
+std::optional<QVariantList> runSql(const QString &file, const QStringList &statements, QVariantList values = {})
+{
+    std::optional<QVariantList> row;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("profile"));
+        db.setDatabaseName(file);
+        if (db.open()) {
+            row = QVariantList();
+            QSqlQuery query(db);
+            for (const QString &statement : statements) {
+                query.prepare(statement);
+                for (qsizetype i = 0; i < statement.count(QLatin1Char('?')) && !values.isEmpty(); ++i)
+                    query.addBindValue(values.takeFirst());
+                if (!query.exec()) {
+                    row.reset();
+                    break;
+                }
+            }
+            if (row && query.isSelect() && query.next())
+                for (int i = 0; i < query.record().count(); ++i)
+                    row->append(query.value(i));
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("profile"));
+    return row;
+}
+
 } // namespace
 
 class TestProgramWindow : public QObject {
@@ -137,6 +179,47 @@ private Q_SLOTS:
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
+    }
+
+    // A profile whose protected store was sealed with a key that is not at hand (no key file,
+    // none in the keychain): the start stops on the splash and says so, rather than signing
+    // out and writing over the stored values with a new key.
+    void storeWithoutItsKeyStopsTheStart()
+    {
+        QTemporaryDir profile;
+        const QString database = QDir(profile.path()).filePath(QStringLiteral("protected.sqlite"));
+        // A check value and a row that no key at hand opens.
+        QVERIFY(runSql(database,
+                       {QStringLiteral("CREATE TABLE entries (key TEXT PRIMARY KEY NOT NULL, nonce BLOB NOT NULL, "
+                                       "ciphertext BLOB NOT NULL, tag BLOB NOT NULL)"),
+                        QStringLiteral("CREATE TABLE seal (id INTEGER PRIMARY KEY CHECK (id = 1), nonce BLOB NOT NULL, "
+                                       "ciphertext BLOB NOT NULL, tag BLOB NOT NULL)"),
+                        QStringLiteral("INSERT INTO seal (id, nonce, ciphertext, tag) VALUES (1, ?, ?, ?)"),
+                        QStringLiteral("INSERT INTO entries (key, nonce, ciphertext, tag) VALUES ('refreshToken', ?, ?, ?)")},
+                       {randomBytes(12), randomBytes(26), randomBytes(16), randomBytes(12), randomBytes(40), randomBytes(16)}));
+        const QStringList selectRow{QStringLiteral("SELECT nonce, ciphertext, tag FROM entries")};
+        const auto stored = runSql(database, selectRow);
+        QVERIFY(stored && stored->size() == 3);
+
+        QProcess process;
+        process.start(program, {QStringLiteral("--trace-ui"), QStringLiteral("--profile"), profile.path()});
+        QVERIFY(process.waitForStarted());
+        QStringList seen;
+        QVERIFY2(waitForLine(process, seen, QStringLiteral("start stopped"), 60000), qPrintable(seen.join('|')));
+        QVERIFY(!seen.contains(QStringLiteral("screen AuthPage")));
+
+        XConnection x;
+        QVERIFY(x.screen);
+        xcb_window_t window = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((window = x.find("Kestalunid")) != 0, 10000);
+        x.requestClose(window);
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitCode(), 0);
+        while (process.canReadLine())
+            seen << QString::fromUtf8(process.readLine()).trimmed();
+        QVERIFY(!seen.contains(QStringLiteral("screen AuthPage")));
+        QCOMPARE(runSql(database, selectRow), stored);
+        QVERIFY(!QFile::exists(QDir(profile.path()).filePath(QStringLiteral("protected.key"))));
     }
 
     void missingOrDamagedDataFolderExitsOne_data()

@@ -1,6 +1,6 @@
 // The protected store when the session bus accepts connections but never answers: the
-// keychain counts as absent after its time limit, so the program still starts, with an
-// owner-only key file.
+// keychain counts as failed after its time limit, so a new store is made with an owner-only
+// key file, and later starts keep using that file.
 
 #include "platform/stores/sealed_sqlite_store.h"
 #include "support/test_runtime.h"
@@ -50,9 +50,10 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(keyFile).size(), 32);
         QVERIFY(!m_held.isEmpty()); // the keychain really went to the silent bus
 
-        // The next start meets the same silent bus and opens the values with the same file.
+        // The next start opens the values with the same file, which sealed the store: it need
+        // not wait for the silent bus.
         auto reopened = open();
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("did not answer in time")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("sealed with a key file readable only by this user")));
         QCOMPARE(await(reopened->read(QStringLiteral("draft"))), std::optional<QString>(QStringLiteral("привет")));
     }
 };

@@ -29,6 +29,52 @@ QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The real keychain, except that the next `failures` reads end with `outcome`.
+struct KeychainFault {
+    int failures = 0;
+    KeychainRead::Outcome outcome = KeychainRead::Outcome::Failed;
+    int reads = 0;
+};
+
+QCoro::Task<KeychainRead> readWithFault(KeychainFault &fault, QString name, std::chrono::milliseconds limit)
+{
+    ++fault.reads;
+    if (fault.failures > 0) {
+        --fault.failures;
+        co_return KeychainRead{fault.outcome, {}};
+    }
+    co_return co_await MasterKeySource::readSystemKeychain(std::move(name), limit);
+}
+
+// Runs one statement on the store's database beside the store; returns the first column of
+// the first row.
+QVariant sqlValue(const QTemporaryDir &dir, const QString &statement)
+{
+    QVariant value;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("beside"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("protected.sqlite")));
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(statement) && query.next())
+                value = query.value(0);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("beside"));
+    return value;
+}
+
+std::unique_ptr<SealedSqliteStore> openStoreWithFault(const QTemporaryDir &dir, const QString &profileId, KeychainFault &fault)
+{
+    KeychainReader reader = [&fault](QString name, std::chrono::milliseconds limit) {
+        return readWithFault(fault, std::move(name), limit);
+    };
+    return std::make_unique<SealedSqliteStore>(
+        dir.filePath(QStringLiteral("protected.sqlite")),
+        MasterKeySource(profileId, dir.filePath(QStringLiteral("protected.key")), std::chrono::seconds(8), std::move(reader)));
+}
+
 } // namespace
 
 class TestStores : public QObject {
@@ -78,6 +124,66 @@ private Q_SLOTS:
         QCOMPARE(await(reopened->read(QStringLiteral("refreshToken"))), std::optional<QString>(secret));
     }
 
+    // The keychain holds the store's key, but reads fail during one start. A read that fails
+    // once is repeated; a start whose every read fails opens nothing, writes nothing and says
+    // so; the next attempt, with the keychain answering again, opens the old rows. The key
+    // file is never made, and one that lies there (sealing nothing) is never used.
+    void failingKeychainNeverSwitchesTheKey_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<KeychainRead::Outcome>("outcome");
+        QTest::addColumn<bool>("strayKeyFile");
+        QTest::addColumn<bool>("opensAtOnce");
+        QTest::newRow("fails once") << 1 << KeychainRead::Outcome::Failed << false << true;
+        QTest::newRow("fails the whole start") << 100 << KeychainRead::Outcome::Failed << false << false;
+        QTest::newRow("times out") << 100 << KeychainRead::Outcome::TimedOut << false << false;
+        QTest::newRow("fails, a stray key file lies there") << 100 << KeychainRead::Outcome::Failed << true << false;
+    }
+    void failingKeychainNeverSwitchesTheKey()
+    {
+        QFETCH(int, failures);
+        QFETCH(KeychainRead::Outcome, outcome);
+        QFETCH(bool, strayKeyFile);
+        QFETCH(bool, opensAtOnce);
+        QTemporaryDir dir;
+        const QString profile = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString keyFile = dir.filePath(QStringLiteral("protected.key"));
+        {
+            auto store = openStore(dir, profile);
+            await(store->write(QStringLiteral("refreshToken"), QStringLiteral("token-1")));
+            await(store->write(QStringLiteral("messenger.draft.u1.c1"), QStringLiteral("черновик")));
+        }
+        QVERIFY(!QFileInfo::exists(keyFile)); // the keychain holds the key
+        const QByteArray stray = strayKeyFile ? crypto::randomBytes(crypto::kAesKeyBytes) : QByteArray();
+        if (strayKeyFile) {
+            QFile file(keyFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(stray);
+        }
+
+        KeychainFault fault{failures, outcome};
+        {
+            auto store = openStoreWithFault(dir, profile, fault);
+            if (!opensAtOnce) {
+                QVERIFY_THROWS_EXCEPTION(StoreError, await(store->read(QStringLiteral("refreshToken"))));
+                QVERIFY_THROWS_EXCEPTION(StoreError, await(store->write(QStringLiteral("refreshToken"), QStringLiteral("token-2"))));
+                QVERIFY_THROWS_EXCEPTION(StoreError, await(store->readAll()));
+                fault.failures = 0; // the keychain answers again
+            }
+            QCOMPARE(await(store->read(QStringLiteral("refreshToken"))), std::optional<QString>(QStringLiteral("token-1")));
+            QCOMPARE(await(store->readAll()).keys(),
+                     (QList<QString>{QStringLiteral("messenger.draft.u1.c1"), QStringLiteral("refreshToken")}));
+            await(store->write(QStringLiteral("refreshToken"), QStringLiteral("token-3")));
+        }
+        QVERIFY(fault.reads > 1);
+        QCOMPARE(fileBytes(keyFile), stray);
+
+        // The next ordinary start reads what the run above wrote.
+        auto reopened = openStore(dir, profile);
+        QCOMPARE(await(reopened->read(QStringLiteral("refreshToken"))), std::optional<QString>(QStringLiteral("token-3")));
+        QCOMPARE(await(reopened->read(QStringLiteral("messenger.draft.u1.c1"))), std::optional<QString>(QStringLiteral("черновик")));
+    }
+
     // A row moved under another key, or sealed under another master key, does not open.
     void foreignRowsDoNotOpen()
     {
@@ -100,8 +206,36 @@ private Q_SLOTS:
         QCOMPARE(await(store->read(QStringLiteral("b"))), std::optional<QString>());
         QCOMPARE(await(store->readAll()).keys(), QList<QString>{QStringLiteral("a")});
 
+        // A store opened where its key is not at hand refuses to read or write.
         auto otherProfile = openStore(dir, QUuid::createUuid().toString(QUuid::WithoutBraces));
-        QCOMPARE(await(otherProfile->read(QStringLiteral("a"))), std::optional<QString>());
+        QVERIFY_THROWS_EXCEPTION(StoreKeyError, await(otherProfile->read(QStringLiteral("a"))));
+        QVERIFY_THROWS_EXCEPTION(StoreKeyError, await(otherProfile->write(QStringLiteral("a"), QStringLiteral("x"))));
+        QCOMPARE(await(store->read(QStringLiteral("a"))), std::optional<QString>(QStringLiteral("value of a")));
+    }
+
+    // A store written before check values existed is taken over by the key that opens its
+    // rows; a key that opens none of them is refused and the store stays as it was.
+    void storeWithoutCheckValueIsTakenOverOnlyByItsKey()
+    {
+        QTemporaryDir dir;
+        const QString profile = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            auto store = openStore(dir, profile);
+            await(store->write(QStringLiteral("refreshToken"), QStringLiteral("token-1")));
+        }
+        QCOMPARE(sqlValue(dir, QStringLiteral("SELECT count(*) FROM seal")).toInt(), 1);
+        sqlValue(dir, QStringLiteral("DROP TABLE seal")); // as such a store was written
+
+        {
+            auto stranger = openStore(dir, QUuid::createUuid().toString(QUuid::WithoutBraces));
+            QVERIFY_THROWS_EXCEPTION(StoreKeyError, await(stranger->read(QStringLiteral("refreshToken"))));
+        }
+        QCOMPARE(sqlValue(dir, QStringLiteral("SELECT count(*) FROM seal")).toInt(), 0);
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("protected.key"))));
+
+        auto store = openStore(dir, profile);
+        QCOMPARE(await(store->read(QStringLiteral("refreshToken"))), std::optional<QString>(QStringLiteral("token-1")));
+        QCOMPARE(sqlValue(dir, QStringLiteral("SELECT count(*) FROM seal")).toInt(), 1);
     }
 
     void preferencesKeepTextsAndFlags()

@@ -34,6 +34,8 @@ Item {
     SplashPage {
         anchors.fill: parent
         visible: content.status !== Loader.Ready
+        failure: main.session.startFailure
+        onRetry: Program.retryStart()
     }
 
     // Loaded by name only once the start has ended, so that the first frame needs no more

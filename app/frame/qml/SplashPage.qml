@@ -2,10 +2,14 @@ import QtQuick
 import Kestalunid
 
 // What shows while the client starts: an empty top bar, the logo, the name and a small
-// busy indicator. No controls.
+// busy indicator. When the start stops (`failure` says why), the failure and a "Повторить"
+// button, which emits `retry`, take the indicator's place.
 Rectangle {
+    id: splash
     objectName: "SplashPage"
     color: Kilm.theme.background
+    property string failure: ""
+    signal retry()
 
     Rectangle {
         width: parent.width
@@ -40,6 +44,29 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 22
             height: 22
+            visible: splash.failure === ""
+        }
+        Text {
+            objectName: "startFailure"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(splash.width - 48, 420)
+            visible: splash.failure !== ""
+            text: splash.failure
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font: Kilm.kilmText(14).font
+            color: Kilm.primaryText
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
+        Item { width: 1; height: 16; visible: splash.failure !== "" }
+        KilmButton {
+            objectName: "retryStart"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 220
+            visible: splash.failure !== ""
+            label: "Повторить"
+            action: function () { splash.retry() }
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QStandardPaths>
 #include <cstdio>
@@ -20,26 +21,13 @@ namespace kestalunid::frame {
 
 namespace {
 
-PlatformServices openStores(const QString &profileDir)
+std::shared_ptr<SealedSqliteStore> openProtectedStore(const QString &profileDir)
 {
     const QString profileId = QString::fromLatin1(
         QCryptographicHash::hash(profileDir.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
-    auto secure = std::make_shared<SealedSqliteStore>(
+    return std::make_shared<SealedSqliteStore>(
         QDir(profileDir).filePath(QStringLiteral("protected.sqlite")),
         MasterKeySource(profileId, QDir(profileDir).filePath(QStringLiteral("protected.key"))));
-    auto prefs = std::make_shared<SettingsPreferences>(QDir(profileDir).filePath(QStringLiteral("preferences.ini")));
-    return PlatformServices{secure, prefs};
-}
-
-QCoro::Task<void> restoreSession(AppState &state, QPointer<SessionView> session)
-{
-    try {
-        co_await state.initialize();
-    } catch (...) {
-        // Whatever failed, the start has ended: the root leaves the splash for sign-in.
-    }
-    if (session)
-        session->markStarted();
 }
 
 } // namespace
@@ -75,6 +63,14 @@ void SessionView::markStarted()
     refresh();
 }
 
+void SessionView::setStartFailure(const QString &failure)
+{
+    if (m_startFailure == failure)
+        return;
+    m_startFailure = failure;
+    Q_EMIT changed();
+}
+
 void SessionView::refresh()
 {
     m_profile = scriptFromJson(m_state.profile()).toMap();
@@ -100,7 +96,9 @@ Program::Program(const QVariantMap &options, QObject *parent)
         profileDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(profileDir);
 
-    m_state = std::make_unique<AppState>(AppConfig{apiBase}, openStores(profileDir));
+    m_store = openProtectedStore(profileDir);
+    auto prefs = std::make_shared<SettingsPreferences>(QDir(profileDir).filePath(QStringLiteral("preferences.ini")));
+    m_state = std::make_unique<AppState>(AppConfig{apiBase}, PlatformServices{m_store, prefs});
     m_session = std::make_unique<SessionView>(*m_state);
     m_operations = std::make_unique<Operations>(*m_state, profileDir);
     start();
@@ -121,7 +119,45 @@ QObject *Program::operations() const
 void Program::start()
 {
     m_state->push().activate({});
-    restoreSession(*m_state, m_session.get());
+    restoreSession();
+}
+
+void Program::retryStart()
+{
+    if (m_session->startFailure().isEmpty())
+        return; // the start runs or has ended
+    m_session->setStartFailure({});
+    restoreSession();
+}
+
+QCoro::Task<void> Program::restoreSession()
+{
+    const QPointer<Program> self(this);
+    const std::shared_ptr<SealedSqliteStore> store = m_store;
+    // Without its protected store the client would start signed out and then write over what
+    // the store holds: the start stops here until the store opens.
+    QString failure;
+    try {
+        co_await store->open();
+    } catch (const StoreError &error) {
+        failure = QString::fromStdString(error.what());
+    } catch (...) {
+        failure = QStringLiteral("Защищённое хранилище недоступно.");
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty()) {
+        trace(QStringLiteral("start stopped"));
+        m_session->setStartFailure(failure);
+        co_return;
+    }
+    try {
+        co_await m_state->initialize();
+    } catch (...) {
+        // Whatever failed, the start has ended: the root leaves the splash for sign-in.
+    }
+    if (self)
+        m_session->markStarted();
 }
 
 void Program::trace(const QString &line) const

@@ -2,8 +2,11 @@
 
 // The application's entry (QML singleton `Program`): builds the stores and the one client
 // state from the start options the host handed over, starts restoring the session without
-// waiting, and tells the root when that start has ended.
+// waiting, and tells the root when that start has ended. The start first opens the protected
+// store; when that fails (its key is not at hand), the start stops there and the splash
+// says why and offers to try again.
 
+#include <QCoroTask>
 #include <QJSEngine>
 #include <QObject>
 #include <QVariantMap>
@@ -14,6 +17,7 @@ class QQmlEngine;
 
 namespace kestalunid {
 class AppState;
+class SealedSqliteStore;
 }
 
 namespace kestalunid::frame {
@@ -34,6 +38,8 @@ class SessionView : public QObject {
     // "avatarUrl", …); empty when signed out.
     Q_PROPERTY(QVariantMap profile READ profile NOTIFY changed)
     Q_PROPERTY(QVariantMap appearance READ appearance NOTIFY changed)
+    // Why the start stopped (the protected store did not open), in Russian; empty otherwise.
+    Q_PROPERTY(QString startFailure READ startFailure NOTIFY changed)
 public:
     explicit SessionView(AppState &state, QObject *parent = nullptr);
     bool initialized() const { return m_started; }
@@ -42,7 +48,9 @@ public:
     QString displayName() const;
     QVariantMap profile() const { return m_profile; }
     QVariantMap appearance() const { return m_appearance; }
+    QString startFailure() const { return m_startFailure; }
     void markStarted();
+    void setStartFailure(const QString &failure);
 
 Q_SIGNALS:
     void changed();
@@ -52,6 +60,7 @@ private:
     AppState &m_state;
     QVariantMap m_profile;
     QVariantMap m_appearance;
+    QString m_startFailure;
     bool m_started = false;
 };
 
@@ -82,9 +91,13 @@ public:
 
     // With the host's trace option: one line on standard output (screens, start steps).
     Q_INVOKABLE void trace(const QString &line) const;
+    // After a start that stopped at the protected store: tries the start again.
+    Q_INVOKABLE void retryStart();
 
 private:
     void start();
+    QCoro::Task<void> restoreSession();
+    std::shared_ptr<SealedSqliteStore> m_store;
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<SessionView> m_session;
     std::unique_ptr<Operations> m_operations;

@@ -10,6 +10,7 @@ Item {
 
     Component { id: buttonComponent; KilmButton { width: 300 } }
     Component { id: avatarComponent; Avatar {} }
+    Component { id: splashComponent; SplashPage { width: 600; height: 500 } }
     Component { id: userAvatarComponent; UserAvatar {} }
     Component {
         id: motionTree
@@ -51,6 +52,22 @@ Item {
             verify(!findChild(button, "busyIndicator").visible)
             mouseClick(button)
             compare(taps, 1)
+        }
+
+        function test_splashShowsAStoppedStartWithRetry() {
+            const splash = createTemporaryObject(splashComponent, root)
+            const retry = findChild(splash, "retryStart")
+            verify(!retry.visible)
+            let retries = 0
+            splash.retry.connect(function () { retries++ })
+            splash.failure = "Связка ключей не выдала ключ защищённого хранилища."
+            verify(retry.visible)
+            compare(retry.label, "Повторить")
+            compare(findChild(splash, "startFailure").text, splash.failure)
+            mouseClick(retry)
+            compare(retries, 1)
+            splash.failure = ""
+            verify(!retry.visible)
         }
 
         function test_buttonWithoutActionIsDisabled() {
