@@ -5,6 +5,7 @@
 #include "core/attachments/attachment_cache.h"
 #include "e2ee/key_registry.h"
 
+#include <QTcpServer>
 #include <QTest>
 
 using namespace kestalunid;
@@ -221,6 +222,30 @@ private Q_SLOTS:
         QCOMPARE(failureOf(anna->state->downloadAttachmentBytes(server->origin() + QStringLiteral("/files/missing"),
                                                                 std::nullopt, kChat)),
                  QStringLiteral("Не удалось загрузить голосовое сообщение."));
+    }
+
+    // An http API base is refused for uploads before anything is sent, also for a chat file.
+    void insecureBaseIsRefusedForUploads_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("http loopback") << "127.0.0.1";
+        QTest::newRow("http localhost") << "localhost";
+    }
+    void insecureBaseIsRefusedForUploads()
+    {
+        QFETCH(QString, host);
+        QTcpServer plain;
+        QVERIFY(plain.listen(QHostAddress::Any, 0));
+        AppState insecure(AppConfig{QStringLiteral("http://%1:%2/api/v1").arg(host).arg(plain.serverPort())},
+                          PlatformServices{std::make_shared<MemorySecureStore>(), std::make_shared<MemoryPreferences>()});
+        Json pair = Json::object();
+        pair["accessToken"] = "A1";
+        pair["refreshToken"] = "R1";
+        await(insecure.tokens(pair));
+        const QString refused = QStringLiteral("Небезопасное соединение заблокировано. Сервер должен использовать HTTPS.");
+        QCOMPARE(failureOf(insecure.uploadAttachment("x", QStringLiteral("text/plain"), QStringLiteral("a.txt"))), refused);
+        QCOMPARE(failureOf(insecure.uploadChatAttachment(kChat, "x", QStringLiteral("text/plain"), QStringLiteral("a.txt"))), refused);
+        QVERIFY(!plain.waitForNewConnection(100));
     }
 
     // A body many times the network read-ahead window arrives whole and in order.

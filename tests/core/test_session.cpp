@@ -1,4 +1,5 @@
-// Session lifecycle against the scripted server: start, restore, sign-in, profile, sign-out.
+// Session lifecycle against the scripted server: start, restore, sign-in, profile, the
+// messenger start and resume, sign-out.
 
 #include "core/app_state.h"
 #include "support/memory_stores.h"
@@ -16,6 +17,13 @@ namespace {
 const QByteArray kProfile = R"({"id":"u1","username":"anna","displayName":"Анна","bio":"","avatarUrl":null})";
 const QByteArray kNewProfile = R"({"id":"u1","displayName":"Анна"})";
 const QByteArray kTokens = R"({"accessToken":"A1","refreshToken":"R1"})";
+const QString kListRefused = QStringLiteral("Список недоступен.");
+const QByteArray kChats = R"([{"id":"c1","type":"group","createdAt":"2024-05-01T09:30:00Z","updatedAt":"2024-05-01T09:30:00Z"}])";
+const QByteArray kArchived = R"([{"id":"a1","type":"group","createdAt":"2024-05-01T09:30:00Z","updatedAt":"2024-05-01T09:30:00Z",)"
+                             R"("archivedAt":"2024-05-01T09:31:00Z"}])";
+const QByteArray kContacts = R"([{"id":"u2","displayName":"Пётр","isContact":true}])";
+const QByteArray kCalls = R"([{"id":"k1","chatId":"c1","initiatedBy":"u2","kind":"audio","status":"ended",)"
+                          R"("createdAt":"2024-05-01T09:30:00Z"}])";
 } // namespace
 
 class TestSession : public QObject {
@@ -31,6 +39,42 @@ class TestSession : public QObject {
         state = std::make_unique<AppState>(AppConfig{base}, PlatformServices{store, prefs});
     }
 
+    // What the server answers a running messenger: one entry in each list, except the list
+    // named in `refusedList`, which is refused. `loadingSeen` tells whether the chat list
+    // was asked for while the client showed its progress mark.
+    QByteArray refusedList;
+    bool loadingSeen = false;
+    void answerMessengerLoads()
+    {
+        server->on("PUT", "/api/v1/e2ee/device-key", [](const RecordedRequest &) { return ScriptedResponse::json(200, "{}"); });
+        const auto list = [this](const QByteArray &name, const QByteArray &entries) {
+            return name == refusedList ? ScriptedResponse::json(500, R"({"message":"Список недоступен."})")
+                                       : ScriptedResponse::json(200, entries);
+        };
+        server->on("GET", "/api/v1/chats", [this, list](const RecordedRequest &request) {
+            const bool archived = request.path.contains("archived=true");
+            if (!archived)
+                loadingSeen = state->loading();
+            return archived ? list("archived", kArchived) : list("chats", kChats);
+        });
+        server->on("GET", "/api/v1/contacts", [list](const RecordedRequest &) { return list("contacts", kContacts); });
+        server->on("GET", "/api/v1/calls", [list](const RecordedRequest &) { return list("calls", kCalls); });
+    }
+
+    // Signs in a registered user, which starts the messenger; waits until its realtime
+    // channel has authenticated.
+    void startMessenger()
+    {
+        server->enqueue("GET", "/api/v1/users/me", ScriptedResponse::json(200, kProfile));
+        await(state->completeQrLogin(Json::parse(kTokens.toStdString())));
+        QTRY_COMPARE(server->realtimeReceived().size(), 1);
+    }
+
+    int requestCount(const char *method, const char *path) const
+    {
+        return int(server->requestsTo(method, path).size());
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -40,6 +84,8 @@ private Q_SLOTS:
         store = std::make_shared<MemorySecureStore>();
         prefs = std::make_shared<MemoryPreferences>();
         makeState(server->apiBase());
+        refusedList.clear();
+        loadingSeen = false;
     }
 
     void startWithoutStoredSessionMakesNoRequest()
@@ -171,6 +217,95 @@ private Q_SLOTS:
         await(state->saveProfile(QStringLiteral("  Анна "), username, QStringLiteral(" о себе\n"), std::nullopt, avatarChanged));
         QCOMPARE(QString::fromUtf8(server->requestsTo("PATCH", "/api/v1/users/me").first().body), expected);
         QCOMPARE(state->currentUserId(), QStringLiteral("u1"));
+    }
+
+    // A refused list leaves its text in `lastError`; the other lists still load, the progress
+    // mark ends, the offline copy is not saved, and the realtime channel starts anyway.
+    void messengerStartWithARefusedList_data()
+    {
+        QTest::addColumn<QByteArray>("refused");
+        QTest::newRow("all lists load") << QByteArray();
+        QTest::newRow("chats refused") << QByteArray("chats");
+        QTest::newRow("archive refused") << QByteArray("archived");
+        QTest::newRow("contacts refused") << QByteArray("contacts");
+        QTest::newRow("calls refused") << QByteArray("calls");
+    }
+    void messengerStartWithARefusedList()
+    {
+        QFETCH(QByteArray, refused);
+        refusedList = refused;
+        answerMessengerLoads();
+        startMessenger();
+
+        QCOMPARE(state->lastErrorText(), refused.isEmpty() ? QString() : kListRefused);
+        QVERIFY(loadingSeen);
+        QVERIFY(!state->loading());
+        QCOMPARE(requestCount("GET", "/api/v1/chats?archived=false&limit=100"), 1);
+        QCOMPARE(requestCount("GET", "/api/v1/chats?archived=true&limit=100"), 1);
+        QCOMPARE(requestCount("GET", "/api/v1/contacts"), 1);
+        QCOMPARE(requestCount("GET", "/api/v1/calls?limit=100"), 1);
+        QCOMPARE(state->chats().size(), refused == "chats" ? 0 : 1);
+        QCOMPARE(state->archivedChats().size(), refused == "archived" ? 0 : 1);
+        QCOMPARE(state->contacts().size(), refused == "contacts" ? 0 : 1);
+        QCOMPARE(state->calls().size(), refused == "calls" ? 0 : 1);
+        QCOMPARE(store->entries.contains(QStringLiteral("messenger.cache.u1")), refused.isEmpty());
+        QVERIFY(parseJson(server->realtimeReceived().first()) == Json::parse(R"({"type":"authenticate","token":"A1"})"));
+        await(state->_disconnectRealtime());
+    }
+
+    // Resuming closes the channel, loads the four lists again (no encryption start, no cache
+    // save), replaces or keeps the error text, and opens the channel again.
+    void resumeReloadsListsAndReopensTheChannel_data()
+    {
+        QTest::addColumn<QByteArray>("refused");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("lists load: the old error goes") << QByteArray() << QString();
+        QTest::newRow("contacts refused") << QByteArray("contacts") << kListRefused;
+    }
+    void resumeReloadsListsAndReopensTheChannel()
+    {
+        QFETCH(QByteArray, refused);
+        QFETCH(QString, error);
+        refusedList = "calls";
+        answerMessengerLoads();
+        startMessenger();
+        QCOMPARE(state->lastErrorText(), kListRefused);
+        QVERIFY(!store->entries.contains(QStringLiteral("messenger.cache.u1")));
+        QCOMPARE(requestCount("PUT", "/api/v1/e2ee/device-key"), 1);
+
+        refusedList = refused;
+        await(state->resumeMessenger());
+        QCOMPARE(state->lastErrorText(), error);
+        QCOMPARE(requestCount("GET", "/api/v1/chats?archived=false&limit=100"), 2);
+        QCOMPARE(requestCount("GET", "/api/v1/chats?archived=true&limit=100"), 2);
+        QCOMPARE(requestCount("GET", "/api/v1/contacts"), 2);
+        QCOMPARE(requestCount("GET", "/api/v1/calls?limit=100"), 2);
+        QCOMPARE(state->calls().size(), 1); // refused at the start, loaded now
+        QCOMPARE(requestCount("PUT", "/api/v1/e2ee/device-key"), 1);
+        QVERIFY(!store->entries.contains(QStringLiteral("messenger.cache.u1")));
+        QVERIFY(!state->loading());
+        QTRY_COMPARE(server->realtimeReceived().size(), 2);
+        QCOMPARE(server->realtimeConnectionCount(), 2);
+        QTRY_COMPARE(server->realtimeClients().size(), 1); // the first socket was closed
+        QVERIFY(parseJson(server->realtimeReceived().last()) == Json::parse(R"({"type":"authenticate","token":"A1"})"));
+        await(state->_disconnectRealtime());
+    }
+
+    void resumeNeedsASession_data()
+    {
+        QTest::addColumn<bool>("withTokens");
+        QTest::newRow("signed out") << false;
+        QTest::newRow("tokens but no profile") << true;
+    }
+    void resumeNeedsASession()
+    {
+        QFETCH(bool, withTokens);
+        answerMessengerLoads();
+        if (withTokens)
+            await(state->tokens(Json::parse(kTokens.toStdString())));
+        await(state->resumeMessenger());
+        QVERIFY(server->requests().isEmpty());
+        QCOMPARE(server->realtimeConnectionCount(), 0);
     }
 
     void logoutOfflineRemovesThisUsersData()

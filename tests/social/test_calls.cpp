@@ -1,6 +1,6 @@
-// Call records and call signals: which call rings and which is joined, the bounded queue of
-// signals nobody listens to yet, and signals sealed with the chat key that go out and are
-// opened strictly in order.
+// Call records and call signals: the call operations, which call rings and which is joined,
+// the ICE servers, the bounded queue of signals nobody listens to yet, and signals sealed
+// with the chat key that go out and are opened strictly in order.
 
 #include "base/async/detached.h"
 #include "e2ee/key_registry.h"
@@ -66,6 +66,14 @@ QString idOf(const std::optional<CallModel> &c)
     return c ? c->id : QString();
 }
 
+QStringList idsOf(const QList<CallModel> &calls)
+{
+    QStringList ids;
+    for (const CallModel &c : calls)
+        ids.append(c.id + QLatin1Char(':') + c.status);
+    return ids;
+}
+
 } // namespace
 
 class TestCalls : public QObject {
@@ -89,6 +97,33 @@ class TestCalls : public QObject {
         QTRY_VERIFY(state().realtimeReady());
     }
 
+    // k1 rings for this user, k2 is joined; both came with the history.
+    void loadRingingAndJoinedCalls()
+    {
+        Json list = Json::array();
+        list.push_back(call("k2", "active", "u2", "joined", "chat-1", 20));
+        list.push_back(call("k1", "ringing", "u2", "invited", "chat-2", 10));
+        server->enqueue("GET", "/api/v1/calls?limit=100", ScriptedResponse::json(200, dumpJson(list)));
+        await(state().loadCalls());
+        QCOMPARE(idOf(state().incomingCall()), QStringLiteral("k1"));
+        QCOMPARE(idOf(state().activeCall()), QStringLiteral("k2"));
+    }
+
+    QCoro::Task<void> perform(const QString &operation, std::optional<CallModel> *returned)
+    {
+        if (operation == u"start")
+            return [](AppState &s, std::optional<CallModel> *r) -> QCoro::Task<void> {
+                *r = co_await s.startCall(QStringLiteral("chat-3"), QStringLiteral("video"));
+            }(state(), returned);
+        if (operation == u"answer")
+            return [](AppState &s, std::optional<CallModel> *r) -> QCoro::Task<void> {
+                *r = co_await s.answerCall(QStringLiteral("k1"));
+            }(state(), returned);
+        if (operation == u"decline")
+            return state().declineCall(QStringLiteral("k1"));
+        return state().endCall(QStringLiteral("k2"));
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -100,6 +135,116 @@ private Q_SLOTS:
         boris = std::make_unique<Device>(*server, QStringLiteral("u2"), "B1");
         anna->signIn(*server);
         boris->signIn(*server);
+    }
+
+    // Each operation posts to its path, takes the answered call into the history (newest
+    // first) and settles the ringing and the joined call.
+    void callOperations_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("incoming");
+        QTest::addColumn<QString>("active");
+        QTest::addColumn<QStringList>("history");
+        QTest::newRow("start") << "start" << QByteArray("/api/v1/chats/chat-3/calls") << QByteArray(R"({"kind":"video"})")
+                               << dumpJson(call("k3", "ringing", "u1", "joined", "chat-3", 30)) << "k1" << "k3"
+                               << QStringList{"k3:ringing", "k2:active", "k1:ringing"};
+        QTest::newRow("answer") << "answer" << QByteArray("/api/v1/calls/k1/answer") << QByteArray()
+                                << dumpJson(call("k1", "active", "u2", "joined", "chat-2", 10)) << "" << "k1"
+                                << QStringList{"k2:active", "k1:active"};
+        QTest::newRow("decline") << "decline" << QByteArray("/api/v1/calls/k1/decline") << QByteArray()
+                                 << dumpJson(call("k1", "declined", "u2", "declined", "chat-2", 10)) << "" << "k2"
+                                 << QStringList{"k2:active", "k1:declined"};
+        QTest::newRow("end") << "end" << QByteArray("/api/v1/calls/k2/end") << QByteArray()
+                             << dumpJson(call("k2", "ended", "u2", "left", "chat-1", 20)) << "k1" << ""
+                             << QStringList{"k2:ended", "k1:ringing"};
+    }
+    void callOperations()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, incoming);
+        QFETCH(QString, active);
+        QFETCH(QStringList, history);
+        loadRingingAndJoinedCalls();
+        if (QTest::currentTestFailed())
+            return;
+        server->enqueue("POST", path, ScriptedResponse::json(200, answer));
+        const int sent = server->requests().size();
+        std::optional<CallModel> returned;
+        await(perform(operation, &returned));
+        QCOMPARE(server->requests().size(), sent + 1);
+        QCOMPARE(server->requests().last().method, QByteArray("POST"));
+        QCOMPARE(server->requests().last().path, path);
+        QCOMPARE(server->requests().last().body, body);
+        QCOMPARE(idOf(state().incomingCall()), incoming);
+        QCOMPARE(idOf(state().activeCall()), active);
+        QCOMPARE(idsOf(state().calls()), history);
+        if (operation == u"start" || operation == u"answer") {
+            QVERIFY(returned);
+            QCOMPARE(dumpJson(returned->toJson()), dumpJson(CallModel::fromJson(Json::parse(answer.toStdString())).toJson()));
+        }
+    }
+
+    void failedCallOperationChangesNothing_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("start") << "start";
+        QTest::newRow("answer") << "answer";
+        QTest::newRow("decline") << "decline";
+        QTest::newRow("end") << "end";
+    }
+    void failedCallOperationChangesNothing()
+    {
+        QFETCH(QString, operation);
+        loadRingingAndJoinedCalls();
+        const QList<CallModel> before = state().calls();
+        for (const char *path : {"/api/v1/chats/chat-3/calls", "/api/v1/calls/k1/answer", "/api/v1/calls/k1/decline",
+                                      "/api/v1/calls/k2/end"})
+            server->enqueue("POST", path, ScriptedResponse::json(409, R"({"message":"Звонок уже завершён."})"));
+        std::optional<CallModel> returned;
+        QCOMPARE(failureOf(perform(operation, &returned)), QStringLiteral("Звонок уже завершён."));
+        QCOMPARE(idOf(state().incomingCall()), QStringLiteral("k1"));
+        QCOMPARE(idOf(state().activeCall()), QStringLiteral("k2"));
+        QCOMPARE(idsOf(state().calls()), idsOf(before));
+    }
+
+    // Only the object entries of "iceServers" count, each as it came.
+    void iceServers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("servers");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("objects only")
+            << 200 << QByteArray(R"({"iceServers":[{"urls":["stun:stun.example.org:3478"]},"turn:bare",7,)"
+                                 R"({"urls":"turn:turn.example.org","username":"u","credential":"c"}],"ttl":60})")
+            << QByteArray(R"([{"urls":["stun:stun.example.org:3478"]},{"urls":"turn:turn.example.org","username":"u","credential":"c"}])")
+            << QString();
+        QTest::newRow("no list") << 200 << QByteArray(R"({"ttl":60})") << QByteArray("[]") << QString();
+        QTest::newRow("refused") << 503 << QByteArray() << QByteArray() << QStringLiteral("Сервер вернул ошибку 503.");
+    }
+    void iceServers()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, servers);
+        QFETCH(QString, failure);
+        server->enqueue("GET", "/api/v1/calls/ice", ScriptedResponse::json(status, answer));
+        if (!failure.isEmpty()) {
+            QCOMPARE(failureOf(state().loadIceServers()), failure);
+            return;
+        }
+        const QList<Json> loaded = await(state().loadIceServers());
+        Json list = Json::array();
+        for (const Json &entry : loaded)
+            list.push_back(entry);
+        QCOMPARE(dumpJson(list), servers);
+        QCOMPARE(server->requestsTo("GET", "/api/v1/calls/ice").size(), 1);
     }
 
     void loadCallsPicksFirstJoinedAndFirstInvited()

@@ -1,10 +1,12 @@
 // Sending and changing messages against the scripted server: the local copy, retries,
-// sealing, the relay hand-off when the server is gone, forwarding, reactions, read marks.
+// sealing, the relay hand-off when the server is gone, editing, deleting, pinning,
+// forwarding, reactions, bot buttons and read marks.
 
 #include "e2ee/key_registry.h"
 #include "platform/relay/relay_channel.h"
 #include "relay/kilm_service.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace kestalunid;
@@ -49,6 +51,28 @@ ScriptedResponse echo(const RecordedRequest &request)
     return ScriptedResponse::json(201, dumpJson(stored));
 }
 
+// The keys of a JSON object in the order they stand on the wire.
+QStringList keysOf(const Json &object)
+{
+    QStringList keys;
+    for (const auto &[key, value] : object.items())
+        keys.append(fromStd(key));
+    return keys;
+}
+
+Json bodyOf(const RecordedRequest &request)
+{
+    return Json::parse(request.body.toStdString());
+}
+
+// A message of the other user in the group, pinned, with the user's own 👍.
+ChatMessage groupMessage()
+{
+    return ChatMessage::fromJson(Json::parse(
+        R"({"id":"m1","chatId":"g1","senderId":"u2","text":"привет","createdAt":"2024-05-01T09:30:00Z",)"
+        R"("pinnedAt":"2024-05-01T09:31:00Z","reactions":[{"emoji":"👍","count":1,"mine":true}]})"));
+}
+
 } // namespace
 
 class TestOutgoing : public QObject {
@@ -60,6 +84,50 @@ class TestOutgoing : public QObject {
     std::unique_ptr<Device> boris;
 
     AppState &state() { return *anna->state; }
+
+    QByteArray timelineDump(const QString &chatId) const
+    {
+        Json list = Json::array();
+        for (const ChatMessage &m : anna->state->messages().value(chatId))
+            list.push_back(m.toJson());
+        return dumpJson(list);
+    }
+
+    // A text of this user in the group, sealed with the group's key as the server keeps it.
+    ChatMessage sealedOwnMessage(const QString &text, const QString &clientId)
+    {
+        Json stored = Json::parse(R"({"id":"m1","chatId":"g1","senderId":"u1","createdAt":"2024-05-01T09:30:00Z"})");
+        stored["clientId"] = toStd(clientId);
+        stored["text"] = toStd(text); // the opened text, as the timeline holds it
+        const auto sealed = await(anna->e2ee().encryptText(QStringLiteral("g1"), QStringLiteral("u1"), clientId, text, anna->request()));
+        if (sealed)
+            stored["encryption"] = sealed->toJson();
+        return ChatMessage::fromJson(stored);
+    }
+
+    QString openedByBoris(const QString &chatId, const QString &clientId, const Json &encryption)
+    {
+        return await(boris->e2ee().decryptText(chatId, QStringLiteral("u1"), clientId, E2eePayload::fromJson(encryption),
+                                               boris->request()))
+            .value_or(QString());
+    }
+
+    QCoro::Task<void> perform(const QString &operation, const ChatMessage &message)
+    {
+        if (operation.startsWith(u"edit"))
+            return state().editMessage(message, QStringLiteral("новый"));
+        if (operation == u"delete for everyone" || operation == u"delete for me")
+            return state().deleteMessage(message, operation == u"delete for everyone");
+        if (operation == u"pin" || operation == u"unpin")
+            return state().setMessagePinned(message, operation == u"pin");
+        if (operation == u"add reaction")
+            return state().toggleReaction(message, QStringLiteral("🔥"));
+        if (operation == u"take back reaction")
+            return state().toggleReaction(message, QStringLiteral("👍"));
+        if (operation == u"bot button")
+            return state().sendBotCallback(message, QStringLiteral("vote:1"));
+        return state().forwardMessage(message, {QStringLiteral("d1")});
+    }
 
 
     // Sealed chats: the direct chat d1 and the group g1 both have keys.
@@ -230,6 +298,268 @@ private Q_SLOTS:
         await(state().markRead(QStringLiteral("g1"), QStringLiteral("m1")));
         QCOMPARE(server->requests().last().body, QByteArray(R"({"messageId":"m1"})"));
         QCOMPARE(state().findChat(QStringLiteral("g1"))->unreadCount, 0);
+    }
+
+    // The new text is trimmed; a sealed message is sealed anew with its own sender and client
+    // id, while the local copy keeps the sealed form it had.
+    void editMessage_data()
+    {
+        QTest::addColumn<bool>("sealed");
+        QTest::newRow("in clear") << false;
+        QTest::newRow("sealed") << true;
+    }
+    void editMessage()
+    {
+        QFETCH(bool, sealed);
+        ChatMessage original = groupMessage();
+        if (sealed) {
+            withKeys();
+            original = sealedOwnMessage(QStringLiteral("старый"), QStringLiteral("c-1"));
+        }
+        QCOMPARE(original.encryption.has_value(), sealed);
+        state()._upsertMessage(original);
+        server->enqueue("PATCH", "/api/v1/messages/m1", ScriptedResponse::json(200, "{}"));
+        const Timestamp before = Timestamp::now();
+        await(state().editMessage(original, QStringLiteral("  новый текст \n")));
+
+        const auto patches = server->requestsTo("PATCH", "/api/v1/messages/m1");
+        QCOMPARE(patches.size(), 1);
+        if (sealed) {
+            const Json body = bodyOf(patches.first());
+            QCOMPARE(keysOf(body), (QStringList{"text", "encryption"}));
+            QCOMPARE(body["text"].get<std::string>(), std::string());
+            QVERIFY(body["encryption"] != original.encryption->toJson());
+            QCOMPARE(openedByBoris(QStringLiteral("g1"), QStringLiteral("c-1"), body["encryption"]), QStringLiteral("новый текст"));
+        } else {
+            QCOMPARE(patches.first().body, QByteArray(R"({"text":"новый текст"})"));
+        }
+        const ChatMessage edited = state().messages().value(QStringLiteral("g1")).first();
+        QCOMPARE(edited.text, QStringLiteral("новый текст"));
+        QVERIFY(edited.editedAt.has_value());
+        QVERIFY(*edited.editedAt >= before && *edited.editedAt <= Timestamp::now());
+        QVERIFY(edited.encryption == original.encryption);
+    }
+
+    void deleteMessageScope_data()
+    {
+        QTest::addColumn<bool>("forEveryone");
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("for everyone") << true << QByteArray("/api/v1/messages/m1?scope=everyone");
+        QTest::newRow("for me") << false << QByteArray("/api/v1/messages/m1?scope=me");
+    }
+    void deleteMessageScope()
+    {
+        QFETCH(bool, forEveryone);
+        QFETCH(QByteArray, path);
+        const ChatMessage doomed = groupMessage();
+        state()._upsertMessage(doomed);
+        state()._upsertMessage(ChatMessage::fromJson(
+            Json::parse(R"({"id":"m2","chatId":"g1","senderId":"u2","text":"ещё","createdAt":"2024-05-01T09:32:00Z"})")));
+        await(state()._saveMessengerCache());
+        const auto cachedIds = [this] {
+            Json cache = Json::parse(anna->store->entries.value(QStringLiteral("messenger.cache.u1")).toStdString());
+            QStringList ids;
+            for (const Json &m : cache["messages"]["g1"])
+                ids.append(fromStd(m["id"].get<std::string>()));
+            return ids;
+        };
+        QCOMPARE(cachedIds(), (QStringList{"m1", "m2"}));
+
+        server->enqueue("DELETE", path, ScriptedResponse::empty(204));
+        QSignalSpy changed(&state(), &AppState::changed);
+        await(state().deleteMessage(doomed, forEveryone));
+        const auto deletes = server->requestsTo("DELETE", path);
+        QCOMPARE(deletes.size(), 1);
+        QVERIFY(deletes.first().body.isEmpty());
+        QCOMPARE(state().messages().value(QStringLiteral("g1")).size(), 1);
+        QCOMPARE(state().messages().value(QStringLiteral("g1")).first().id, QStringLiteral("m2"));
+        QCOMPARE(cachedIds(), QStringList{"m2"}); // saved before the operation ended
+        QVERIFY(changed.count() >= 1);
+    }
+
+    void setMessagePinned_data()
+    {
+        QTest::addColumn<bool>("pinned");
+        QTest::addColumn<QByteArray>("method");
+        QTest::newRow("pin") << true << QByteArray("POST");
+        QTest::newRow("unpin") << false << QByteArray("DELETE");
+    }
+    void setMessagePinned()
+    {
+        QFETCH(bool, pinned);
+        QFETCH(QByteArray, method);
+        ChatMessage original = groupMessage();
+        if (pinned)
+            original.pinnedAt.reset();
+        state()._upsertMessage(original);
+        server->enqueue(method, "/api/v1/messages/m1/pin", ScriptedResponse::empty(204));
+        const Timestamp before = Timestamp::now();
+        await(state().setMessagePinned(original, pinned));
+        const auto requests = server->requestsTo(method, "/api/v1/messages/m1/pin");
+        QCOMPARE(requests.size(), 1);
+        QVERIFY(requests.first().body.isEmpty());
+        const ChatMessage after = state().messages().value(QStringLiteral("g1")).first();
+        QCOMPARE(after.pinnedAt.has_value(), pinned);
+        if (pinned)
+            QVERIFY(*after.pinnedAt >= before && *after.pinnedAt <= Timestamp::now());
+        QCOMPARE(after.text, original.text);
+    }
+
+    // The answer is the new summary; only the toggled emoji's `mine` is set here, to the
+    // opposite of what the user had. The others keep the server's values.
+    void toggleReactionSetsMine_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("emoji");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("add") << QByteArray(R"([{"emoji":"👍","count":1,"mine":false}])") << "🔥" << QByteArray("POST")
+                             << QByteArray("/api/v1/messages/m1/reactions") << QByteArray(R"({"emoji":"🔥"})")
+                             << QByteArray(R"([{"emoji":"👍","count":2,"mine":true},{"emoji":"🔥","count":1,"mine":false}])")
+                             << QByteArray(R"([{"emoji":"👍","count":2,"mine":true},{"emoji":"🔥","count":1,"mine":true}])");
+        QTest::newRow("join another user's") << QByteArray(R"([{"emoji":"🔥","count":1,"mine":false}])") << "🔥" << QByteArray("POST")
+                                             << QByteArray("/api/v1/messages/m1/reactions") << QByteArray(R"({"emoji":"🔥"})")
+                                             << QByteArray(R"([{"emoji":"🔥","count":2}])")
+                                             << QByteArray(R"([{"emoji":"🔥","count":2,"mine":true}])");
+        QTest::newRow("take back") << QByteArray(R"([{"emoji":"🔥","count":2,"mine":true},{"emoji":"👍","count":1,"mine":true}])")
+                                   << "🔥" << QByteArray("DELETE") << QByteArray("/api/v1/messages/m1/reactions/%F0%9F%94%A5")
+                                   << QByteArray() << QByteArray(R"([{"emoji":"🔥","count":1,"mine":true},{"emoji":"👍","count":1}])")
+                                   << QByteArray(R"([{"emoji":"🔥","count":1,"mine":false},{"emoji":"👍","count":1,"mine":false}])");
+    }
+    void toggleReactionSetsMine()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, emoji);
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, after);
+        ChatMessage original = groupMessage();
+        original.reactions = readRecordList<MessageReaction>(Json::parse(before.toStdString()), "реакции");
+        state()._upsertMessage(original);
+        server->enqueue(method, path, ScriptedResponse::json(200, answer));
+        await(state().toggleReaction(original, emoji));
+        const auto requests = server->requestsTo(method, path);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().body, body);
+        QCOMPARE(dumpJson(writeRecordList(state().messages().value(QStringLiteral("g1")).first().reactions)), after);
+    }
+
+    void sendBotCallbackPostsTheButtonData()
+    {
+        const ChatMessage original = ChatMessage::fromJson(Json::parse(
+            R"({"id":"m1","chatId":"g1","senderId":"bot","text":"Голосуем?","createdAt":"2024-05-01T09:30:00Z",)"
+            R"("replyMarkup":{"inlineKeyboard":[[{"text":"Да","callbackData":"vote:1"}]]}})"));
+        state()._upsertMessage(original);
+        const QByteArray before = timelineDump(QStringLiteral("g1"));
+        const int sent = server->requests().size();
+        server->enqueue("POST", "/api/v1/messages/m1/callback", ScriptedResponse::json(200, R"({"ok":true})"));
+        await(state().sendBotCallback(original, QStringLiteral("vote:1")));
+        QCOMPARE(server->requests().size(), sent + 1);
+        QCOMPARE(server->requests().last().method, QByteArray("POST"));
+        QCOMPARE(server->requests().last().path, QByteArray("/api/v1/messages/m1/callback"));
+        QCOMPARE(server->requests().last().body, QByteArray(R"({"data":"vote:1"})"));
+        QCOMPARE(timelineDump(QStringLiteral("g1")), before);
+    }
+
+    // A sealed text is not forwarded by the server: it goes to each target as a new text of
+    // its own, sealed with that chat's key, without the reply link. A failure stops the loop.
+    void forwardingASealedTextSendsItAnew()
+    {
+        withKeys();
+        server->on("POST", "/api/v1/chats/d1/messages", echo);
+        server->on("POST", "/api/v1/chats/g1/messages", echo);
+        ChatMessage original = sealedOwnMessage(QStringLiteral(" тайна "), QStringLiteral("c-1"));
+        QVERIFY(original.encryption);
+        original.replyToId = QStringLiteral("m0");
+        const int sent = server->requests().size();
+        await(state().forwardMessage(original, {QStringLiteral("d1"), QStringLiteral("g1")}));
+
+        QVERIFY(server->requestsTo("POST", "/api/v1/messages/m1/forward").isEmpty());
+        QList<RecordedRequest> posts;
+        for (const RecordedRequest &r : server->requests().mid(sent))
+            if (r.method == "POST" && r.path.endsWith("/messages"))
+                posts.append(r);
+        QCOMPARE(posts.size(), 2);
+        QCOMPARE(posts[0].path, QByteArray("/api/v1/chats/d1/messages"));
+        QCOMPARE(posts[1].path, QByteArray("/api/v1/chats/g1/messages"));
+        QSet<QString> clientIds;
+        for (int i = 0; i < 2; ++i) {
+            const Json body = bodyOf(posts[i]);
+            QCOMPARE(keysOf(body), (QStringList{"clientId", "type", "text", "encryption"}));
+            QCOMPARE(body["type"].get<std::string>(), std::string("text"));
+            QCOMPARE(body["text"].get<std::string>(), std::string());
+            const QString clientId = fromStd(body["clientId"].get<std::string>());
+            clientIds.insert(clientId);
+            QCOMPARE(openedByBoris(i == 0 ? QStringLiteral("d1") : QStringLiteral("g1"), clientId, body["encryption"]),
+                     QStringLiteral("тайна"));
+        }
+        QCOMPARE(clientIds.size(), 2);
+        QVERIFY(!clientIds.contains(QStringLiteral("c-1")));
+        QCOMPARE(state().messages().value(QStringLiteral("d1")).last().text, QStringLiteral("тайна"));
+
+        server->enqueue("POST", "/api/v1/chats/g1/messages", ScriptedResponse::json(500, R"({"message":"Сбой."})"));
+        const int afterFirst = server->requestsTo("POST", "/api/v1/chats/d1/messages").size();
+        QCOMPARE(failureOf(state().forwardMessage(original, {QStringLiteral("g1"), QStringLiteral("d1")})), QStringLiteral("Сбой."));
+        QCOMPARE(server->requestsTo("POST", "/api/v1/chats/d1/messages").size(), afterFirst);
+    }
+
+    // A refused operation raises the server's text (or the sealing error) and leaves the
+    // timeline exactly as it was.
+    void failedOperationChangesNothing_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("path"); // empty: nothing may reach the server
+        QTest::addColumn<QString>("failure");
+        const QString refused = QStringLiteral("Действие недоступно.");
+        QTest::newRow("edit") << "edit" << QByteArray("PATCH") << QByteArray("/api/v1/messages/m1") << refused;
+        QTest::newRow("edit sealed, chat without key") << "edit sealed" << QByteArray() << QByteArray()
+                                                       << QStringLiteral("Не удалось получить ключ шифрования чата.");
+        QTest::newRow("delete for everyone") << "delete for everyone" << QByteArray("DELETE")
+                                             << QByteArray("/api/v1/messages/m1?scope=everyone") << refused;
+        QTest::newRow("delete for me") << "delete for me" << QByteArray("DELETE") << QByteArray("/api/v1/messages/m1?scope=me") << refused;
+        QTest::newRow("pin") << "pin" << QByteArray("POST") << QByteArray("/api/v1/messages/m1/pin") << refused;
+        QTest::newRow("unpin") << "unpin" << QByteArray("DELETE") << QByteArray("/api/v1/messages/m1/pin") << refused;
+        QTest::newRow("add reaction") << "add reaction" << QByteArray("POST") << QByteArray("/api/v1/messages/m1/reactions") << refused;
+        QTest::newRow("take back reaction") << "take back reaction" << QByteArray("DELETE")
+                                            << QByteArray("/api/v1/messages/m1/reactions/%F0%9F%91%8D") << refused;
+        QTest::newRow("bot button") << "bot button" << QByteArray("POST") << QByteArray("/api/v1/messages/m1/callback") << refused;
+        QTest::newRow("forward") << "forward" << QByteArray("POST") << QByteArray("/api/v1/messages/m1/forward") << refused;
+    }
+    void failedOperationChangesNothing()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, path);
+        QFETCH(QString, failure);
+        ChatMessage original = groupMessage();
+        if (operation == u"edit sealed") {
+            anna->initialize();
+            registry->serve(QStringLiteral("g1")).eligible = false;
+            original.encryption = MessageEncryption::fromJson(
+                Json::parse(R"({"keyVersion":1,"nonce":"AAAAAAAAAAAAAAAA","ciphertext":"AAAA","mac":"AAAAAAAAAAAAAAAAAAAAAA=="})"));
+        } else {
+            server->enqueue(method, path, ScriptedResponse::json(403, R"({"message":"Действие недоступно."})"));
+        }
+        state()._upsertMessage(original);
+        const QByteArray before = timelineDump(QStringLiteral("g1"));
+        const int sent = server->requests().size();
+        QCOMPARE(failureOf(perform(operation, original)), failure);
+        const QList<RecordedRequest> made = server->requests().mid(sent);
+        if (path.isEmpty()) {
+            for (const RecordedRequest &r : made)
+                QVERIFY2(!r.path.startsWith("/api/v1/messages/"), r.path.constData());
+        } else {
+            QCOMPARE(made.size(), 1);
+            QCOMPARE(made.first().method, method);
+            QCOMPARE(made.first().path, path);
+        }
+        QCOMPARE(timelineDump(QStringLiteral("g1")), before);
     }
 };
 

@@ -374,6 +374,77 @@ private Q_SLOTS:
         QCOMPARE(state().chats()[0].peer->lastSeenAt, Timestamp::parse(isoAt(9))); // kept
     }
 
+    // Events that only say that a list changed reload that list (the chat list without the
+    // archive). The channel is authenticated but not ready, so no resynchronisation runs.
+    void listReloadEvents_data()
+    {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QList<int>>("loads"); // chats, archive, contacts, calls
+        QTest::newRow("chat.changed") << QByteArray("chat.changed") << QList<int>{1, 0, 0, 0};
+        QTest::newRow("relationship.changed") << QByteArray("relationship.changed") << QList<int>{0, 0, 1, 0};
+        QTest::newRow("profile.changed") << QByteArray("profile.changed") << QList<int>{1, 0, 1, 0};
+        QTest::newRow("call.changed") << QByteArray("call.changed") << QList<int>{0, 0, 0, 1};
+    }
+    void listReloadEvents()
+    {
+        QFETCH(QByteArray, type);
+        QFETCH(QList<int>, loads);
+        server->on("GET", "/api/v1/chats", [](const RecordedRequest &) {
+            return ScriptedResponse::json(200, bytes(Json::array({chatJson(QStringLiteral("c1"), QStringLiteral("u2"))})));
+        });
+        server->on("GET", "/api/v1/contacts", [](const RecordedRequest &) {
+            return ScriptedResponse::json(200, R"([{"id":"u2","displayName":"Пётр","isContact":true}])");
+        });
+        server->on("GET", "/api/v1/calls", [](const RecordedRequest &) {
+            return ScriptedResponse::json(200, R"([{"id":"k1","chatId":"c1","initiatedBy":"u2","kind":"audio","status":"ended",)"
+                                               R"("createdAt":"2024-05-01T09:30:00Z"}])");
+        });
+        startDetachedConnect();
+        QTRY_COMPARE(server->realtimeReceived().size(), 1);
+
+        sendAndSettle(R"({"type":")" + type + R"("})");
+        QTRY_VERIFY(state().chats().size() == loads[0] && state().contacts().size() == loads[2]
+                    && state().calls().size() == loads[3]);
+        // One more round trip: a load started with the expected ones has reached the server by now.
+        server->enqueue("GET", "/api/v1/users/me", ScriptedResponse::json(200, R"({"id":"u1"})"));
+        await(state().request(QStringLiteral("GET"), QStringLiteral("/users/me")));
+        const QList<int> made{int(server->requestsTo("GET", "/api/v1/chats?archived=false&limit=100").size()),
+                              int(server->requestsTo("GET", "/api/v1/chats?archived=true&limit=100").size()),
+                              int(server->requestsTo("GET", "/api/v1/contacts").size()),
+                              int(server->requestsTo("GET", "/api/v1/calls?limit=100").size())};
+        QCOMPARE(made, loads);
+        QVERIFY(!state().lastError()); // loads started by events report nothing
+    }
+
+    // An http base is refused before any connection is tried, like any failed connect: the
+    // channel stays down and retries with back-off.
+    void insecureBaseIsRefused_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("http loopback") << "127.0.0.1";
+        QTest::newRow("http localhost") << "localhost";
+    }
+    void insecureBaseIsRefused()
+    {
+        QFETCH(QString, host);
+        QTcpServer plain;
+        QVERIFY(plain.listen(QHostAddress::Any, 0));
+        AppConfig config{QStringLiteral("http://%1:%2/api/v1").arg(host).arg(plain.serverPort())};
+        config.realtime = fastTiming();
+        client.state = std::make_unique<AppState>(config, PlatformServices{client.store, client.prefs});
+        Json tokens = Json::object();
+        tokens["accessToken"] = "A1";
+        tokens["refreshToken"] = "R1";
+        await(state().tokens(tokens));
+        QSignalSpy scheduled(&state(), &AppState::realtimeReconnectScheduled);
+        await(state()._connectRealtime());
+        QCOMPARE(delaysOf(scheduled), units({1}));
+        QTRY_VERIFY(scheduled.count() >= 3);
+        QCOMPARE(delaysOf(scheduled).mid(0, 3), units({1, 2, 4}));
+        QVERIFY(!state().realtimeReady());
+        QVERIFY(!plain.hasPendingConnections());
+    }
+
     void callEventsReachTheirHandler()
     {
         QStringList seen;
