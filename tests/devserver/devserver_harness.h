@@ -19,6 +19,20 @@ namespace kestalunid::testing {
 
 using devserver::Json;
 
+// A JSON object from key and value pairs, in their order.
+inline Json object(std::initializer_list<std::pair<const char *, Json>> members)
+{
+    Json o = Json::object();
+    for (const auto &[key, value] : members)
+        o[key] = value;
+    return o;
+}
+// The text under `key`, or an empty text.
+inline QString text(const Json &value, const char *key)
+{
+    return QString::fromStdString(value.value(key, std::string()));
+}
+
 struct Reply {
     int status = 0;
     Json body;          // null when the body is not JSON

@@ -7,19 +7,6 @@
 
 using namespace kestalunid::testing;
 
-namespace {
-Json object(std::initializer_list<std::pair<const char *, Json>> members)
-{
-    Json o = Json::object();
-    for (const auto &[key, value] : members)
-        o[key] = value;
-    return o;
-}
-QString text(const Json &value, const char *key)
-{
-    return QString::fromStdString(value.value(key, std::string()));
-}
-} // namespace
 
 class TestDevServerAuth : public QObject {
     Q_OBJECT

@@ -11,17 +11,6 @@
 using namespace kestalunid::testing;
 
 namespace {
-Json object(std::initializer_list<std::pair<const char *, Json>> members)
-{
-    Json o = Json::object();
-    for (const auto &[key, value] : members)
-        o[key] = value;
-    return o;
-}
-QString text(const Json &value, const char *key)
-{
-    return QString::fromStdString(value.value(key, std::string()));
-}
 Json base64(int bytes, char fill)
 {
     return QByteArray(bytes, fill).toBase64().toStdString();

@@ -18,10 +18,6 @@ using namespace kestalunid;
 using namespace kestalunid::testing;
 
 namespace {
-QString text(const Json &value, const char *key)
-{
-    return QString::fromStdString(value.value(key, std::string()));
-}
 QString newClientId()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);

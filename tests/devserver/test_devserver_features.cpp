@@ -10,17 +10,6 @@
 using namespace kestalunid::testing;
 
 namespace {
-Json object(std::initializer_list<std::pair<const char *, Json>> members)
-{
-    Json o = Json::object();
-    for (const auto &[key, value] : members)
-        o[key] = value;
-    return o;
-}
-QString text(const Json &value, const char *key)
-{
-    return QString::fromStdString(value.value(key, std::string()));
-}
 QByteArray multipart(const QByteArray &boundary, const QByteArray &fileName, const QByteArray &type, const QByteArray &data)
 {
     return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + fileName + "\"\r\nContent-Type: " + type

@@ -11,17 +11,6 @@ using namespace kestalunid::testing;
 using namespace std::chrono_literals;
 
 namespace {
-Json object(std::initializer_list<std::pair<const char *, Json>> members)
-{
-    Json o = Json::object();
-    for (const auto &[key, value] : members)
-        o[key] = value;
-    return o;
-}
-QString text(const Json &value, const char *key)
-{
-    return QString::fromStdString(value.value(key, std::string()));
-}
 // `depth` nested JSON containers: an object holding arrays.
 QByteArray nested(int depth)
 {
