@@ -6,7 +6,7 @@
 #   app/<area>/**/*.cpp|h      C++ of the interface (app/frame, messenger, onboarding,
 #                              settings, media); core, e2ee, relay and calls belong to the core
 #   app/frame/qml/placeholders stand-ins, dropped as soon as an area ships the real type
-find_package(Qt6 6.4 REQUIRED COMPONENTS Quick QuickControls2 Svg Multimedia)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Quick QuickControls2 Svg Multimedia DBus)
 # QR codes of device login: drawn with libqrencode, read from camera frames with ZXing.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
@@ -38,7 +38,7 @@ foreach(file ${ui_cpp})
 endforeach()
 add_library(kestalunid_ui_rules STATIC ${ui_rules_cpp})
 target_include_directories(kestalunid_ui_rules PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/frame ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(kestalunid_ui_rules PUBLIC kestalunid_core Qt6::Gui Qt6::Qml Qt6::Multimedia
+target_link_libraries(kestalunid_ui_rules PUBLIC kestalunid_core Qt6::Gui Qt6::Qml Qt6::Multimedia Qt6::DBus
   PRIVATE PkgConfig::QRENCODE ZXing::ZXing)
 kestalunid_warnings(kestalunid_ui_rules)
 

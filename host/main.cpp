@@ -5,6 +5,7 @@
 #include "platform_registration.h"
 #include "program_options.h"
 #include "start_clock.h"
+#include "window_rules.h"
 
 #ifdef Q_OS_WIN
 #include "windows/windows_shell.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickView>
@@ -54,6 +56,9 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Kestalunid"));
     QGuiApplication::setOrganizationName(QStringLiteral("Kestalunid"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(KESTALUNID_VERSION));
+    // The installed desktop entry is "kestalunid.desktop": task bars match the window to it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("kestalunid"));
 
     ProgramOptions defaults;
     defaults.apiBaseUrl = QStringLiteral(KESTALUNID_API_BASE_URL);
@@ -69,6 +74,16 @@ int main(int argc, char *argv[])
         return 2;
     }
     const ProgramOptions &options = *parsed.options;
+    if (options.help) {
+        std::fputs(programOptionsHelp().toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("Kestalunid %s\n", KESTALUNID_VERSION);
+        return 0;
+    }
+    for (const QString &warning : parsed.warnings)
+        std::fprintf(stderr, "kestalunid: %s\n", warning.toUtf8().constData());
     QDir().mkpath(options.profileDir);
     trustExtraCa(options.caFile);
     const StartClock clock(options.traceUi);
@@ -96,6 +111,11 @@ int main(int argc, char *argv[])
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.setColor(QColor(0x09, 0x09, 0x0B)); // the splash background: no light flash before the first frame
     view.setGeometry(10, 10, 1280, 720);
+    // Every screen still fits at this size (the 280 QR box, the 260 scan frame, the forms).
+    view.setMinimumSize(host::minimumWindowSize());
+    // The program's icon for the task bar and the task switcher (Windows takes the one of the
+    // executable's resources).
+    QGuiApplication::setWindowIcon(QIcon(QDir(dataDir).filePath(QStringLiteral("assets/branding/kestalunid_icon.png"))));
 
     // The application module is found through the import path; its types come from the
     // plugin in data/Kestalunid.

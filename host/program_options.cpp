@@ -16,9 +16,23 @@ ProgramOptionsResult failure(const QString &error)
 
 } // namespace
 
+QString programOptionsHelp()
+{
+    return QStringLiteral(
+        "Использование: kestalunid [параметры]\n"
+        "\n"
+        "  --api-base URL    адрес API сервера (https), например https://127.0.0.1:8443/api/v1\n"
+        "  --ca-file PEM     дополнительный доверенный сертификат (для своего сервера)\n"
+        "  --profile DIR     папка профиля: все хранилища этого запуска\n"
+        "  --trace-ui        печатать отметки запуска и смену экранов\n"
+        "  --help            показать эту справку\n"
+        "  --version         показать версию\n");
+}
+
 ProgramOptionsResult parseProgramOptions(const QStringList &arguments, const ProgramOptions &defaults)
 {
     ProgramOptions options = defaults;
+    QStringList warnings;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         QString name = arguments.at(i);
         QString value;
@@ -32,10 +46,20 @@ ProgramOptionsResult parseProgramOptions(const QStringList &arguments, const Pro
             options.traceUi = true;
             continue;
         }
+        if ((name == QLatin1String("--help") || name == QLatin1String("-h")) && !hasValue) {
+            options.help = true;
+            continue;
+        }
+        if (name == QLatin1String("--version") && !hasValue) {
+            options.version = true;
+            continue;
+        }
         const bool known = name == QLatin1String("--api-base") || name == QLatin1String("--ca-file")
             || name == QLatin1String("--profile");
-        if (!known)
-            return failure(QStringLiteral("Неизвестный параметр: %1").arg(name));
+        if (!known) {
+            warnings << QStringLiteral("неизвестный параметр пропущен: %1").arg(arguments.at(i));
+            continue;
+        }
         if (!hasValue) {
             if (i + 1 >= arguments.size())
                 return failure(QStringLiteral("Параметру %1 нужно значение.").arg(name));
@@ -60,7 +84,7 @@ ProgramOptionsResult parseProgramOptions(const QStringList &arguments, const Pro
             options.profileDir = QDir(value).absolutePath();
         }
     }
-    return ProgramOptionsResult{options, {}};
+    return ProgramOptionsResult{options, {}, warnings};
 }
 
 } // namespace kestalunid

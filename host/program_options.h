@@ -13,12 +13,20 @@ struct ProgramOptions {
     QString caFile;      // extra trusted CA (PEM), empty for none
     QString profileDir;  // every store of this run lives here
     bool traceUi = false; // --trace-ui: print start timings and screen changes on stdout
+    bool help = false;    // --help: print the options and end
+    bool version = false; // --version: print the version and end
 };
 
 struct ProgramOptionsResult {
     std::optional<ProgramOptions> options;
     QString error; // one line for stderr when options is empty
+    // Arguments the program does not know (a shortcut or a file association may pass some):
+    // one line each for stderr; the start goes on.
+    QStringList warnings;
 };
+
+// The text `--help` prints.
+QString programOptionsHelp();
 
 // `defaults` carries the build settings and the default profile folder.
 ProgramOptionsResult parseProgramOptions(const QStringList &arguments, const ProgramOptions &defaults);

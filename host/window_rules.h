@@ -4,6 +4,7 @@
 // tested on every platform: title-bar theme, DPI scaling of the window and the command line.
 
 #include <QRect>
+#include <QSize>
 #include <QStringList>
 #include <optional>
 #include <string>
@@ -11,6 +12,9 @@
 #include <vector>
 
 namespace kestalunid::host {
+
+// The smallest window in which every screen still fits (logical pixels).
+inline QSize minimumWindowSize() { return QSize(400, 600); }
 
 // "AppsUseLightTheme" (absent: leave the title bar as the system draws it) → dark title bar?
 std::optional<bool> immersiveDarkTitleBar(std::optional<unsigned long> appsUseLightTheme);

@@ -161,9 +161,9 @@ private Q_SLOTS:
         engine.globalObject().setProperty(QStringLiteral("owner"), engine.newQObject(&owner));
         const QJSValue run = engine.evaluate(QStringLiteral(
             "var outcome = null;"
-            "var op = ops.request(owner, 'POST', '/auth/email/request-code', { email: ' nina@example.ru '.trim() });"
+            "var op = ops.requestSignInCode(owner, ' nina@example.ru '.trim());"
             "op.succeeded.connect(function (answer) { outcome = answer.retryAfterSeconds; });"
-            "var bad = ops.request(owner, 'POST', '/auth/email/request-code', { email: 'no-at-sign' });"
+            "var bad = ops.requestSignInCode(owner, 'no-at-sign');"
             "var badText = null;"
             "bad.failed.connect(function (text) { badText = text; });"));
         QVERIFY2(!run.isError(), qPrintable(run.toString()));

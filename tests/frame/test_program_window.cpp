@@ -12,6 +12,7 @@
 #include <QTest>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -77,6 +78,21 @@ struct XConnection {
     {
         auto *reply = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
         const QSize result = reply ? QSize(reply->width, reply->height) : QSize();
+        free(reply);
+        return result;
+    }
+
+    // The 32-bit values of a window property (empty when it is not set).
+    QList<quint32> cardinals(xcb_window_t window, const char *name) const
+    {
+        auto *reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
+        QList<quint32> result;
+        if (reply && reply->format == 32) {
+            const auto *values = static_cast<const quint32 *>(xcb_get_property_value(reply));
+            for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+                result << values[i];
+        }
         free(reply);
         return result;
     }
@@ -160,7 +176,9 @@ private Q_SLOTS:
     {
         QTemporaryDir profile;
         QProcess process;
-        process.start(program, {QStringLiteral("--trace-ui"), QStringLiteral("--profile"), profile.path()});
+        // an argument the program does not know (a shortcut may pass one) does not stop it
+        process.start(program, {QStringLiteral("--trace-ui"), QStringLiteral("--profile"), profile.path(),
+                                QStringLiteral("--from-shortcut")});
         QVERIFY(process.waitForStarted());
         QStringList seen;
         QVERIFY2(waitForLine(process, seen, QStringLiteral("screen SplashPage"), 30000), qPrintable(seen.join('|')));
@@ -174,11 +192,42 @@ private Q_SLOTS:
         xcb_window_t window = 0;
         QTRY_VERIFY_WITH_TIMEOUT((window = x.find("Kestalunid")) != 0, 10000);
         QCOMPARE(x.size(window), QSize(1280, 720));
+        // the program's icon (width, height, pixels) for the task bar and switcher
+        const QList<quint32> icon = x.cardinals(window, "_NET_WM_ICON");
+        QVERIFY(icon.size() > 2);
+        QVERIFY(icon.at(0) > 0 && icon.at(1) > 0);
+        // the smallest size at which every screen fits (WM_NORMAL_HINTS: flags, 4 unused, min)
+        const QList<quint32> hints = x.cardinals(window, "WM_NORMAL_HINTS");
+        QVERIFY(hints.size() >= 7);
+        QVERIFY(hints.at(0) & 16u);
+        QCOMPARE(QSize(int(hints.at(5)), int(hints.at(6))), QSize(400, 600));
 
         x.requestClose(window);
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
+        const QList<QByteArray> errors = process.readAllStandardError().trimmed().split('\n');
+        QCOMPARE(std::count_if(errors.begin(), errors.end(), [](const QByteArray &l) { return l.startsWith("kestalunid:"); }), 1);
+        QVERIFY(errors.contains(QByteArray("kestalunid: неизвестный параметр пропущен: --from-shortcut")));
+    }
+
+    // --help and --version print and end with 0, without a window.
+    void helpAndVersion_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QByteArray>("printed");
+        QTest::newRow("help") << QStringLiteral("--help") << QByteArray("--api-base URL");
+        QTest::newRow("version") << QStringLiteral("--version") << QByteArray("Kestalunid 0.2.2+4\n");
+    }
+    void helpAndVersion()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QByteArray, printed);
+        QProcess process;
+        process.start(program, {argument});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(process.readAllStandardOutput().contains(printed));
     }
 
     // A profile whose protected store was sealed with a key that is not at hand (no key file,

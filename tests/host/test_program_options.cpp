@@ -60,8 +60,8 @@ private Q_SLOTS:
         QTest::newRow("missing value") << QStringList{QStringLiteral("--profile")};
         QTest::newRow("missing ca file") << QStringList{QStringLiteral("--ca-file"), QStringLiteral("/nonexistent/ca.pem")};
         QTest::newRow("ca file without certificate") << QStringList{QStringLiteral("--ca-file"), QStringLiteral("NOTPEM")};
-        QTest::newRow("unknown option") << QStringList{QStringLiteral("--verbose")};
         QTest::newRow("profile under a file") << QStringList{QStringLiteral("--profile"), QStringLiteral("NOTPEM/sub")};
+        QTest::newRow("bad value after an unknown one") << QStringList{QStringLiteral("--verbose"), QStringLiteral("--api-base=http://x/api/v1")};
     }
     void refused()
     {
@@ -71,6 +71,60 @@ private Q_SLOTS:
         const auto result = parseProgramOptions(arguments, defaults());
         QVERIFY(!result.options);
         QVERIFY(!result.error.isEmpty());
+    }
+
+    // Arguments the program does not know are skipped with one warning each; the known ones
+    // still count.
+    void unknownArgumentsWarn_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("skipped");
+        QTest::newRow("option") << QStringList{QStringLiteral("--verbose")} << QStringList{QStringLiteral("--verbose")};
+        QTest::newRow("option with value") << QStringList{QStringLiteral("--lang=ru")} << QStringList{QStringLiteral("--lang=ru")};
+        QTest::newRow("file") << QStringList{QStringLiteral("/home/anna/photo.png")} << QStringList{QStringLiteral("/home/anna/photo.png")};
+        QTest::newRow("among known")
+            << QStringList{QStringLiteral("-x"), QStringLiteral("--trace-ui"), QStringLiteral("--api-base"),
+                           QStringLiteral("https://example.org/api/v1"), QStringLiteral("extra")}
+            << QStringList{QStringLiteral("-x"), QStringLiteral("extra")};
+    }
+    void unknownArgumentsWarn()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, skipped);
+        arguments.prepend(QStringLiteral("kestalunid"));
+        const auto result = parseProgramOptions(arguments, defaults());
+        QVERIFY2(result.options, qPrintable(result.error));
+        QCOMPARE(result.warnings.size(), skipped.size());
+        for (int i = 0; i < skipped.size(); ++i)
+            QVERIFY2(result.warnings.at(i).endsWith(skipped.at(i)), qPrintable(result.warnings.at(i)));
+        if (arguments.contains(QStringLiteral("--trace-ui"))) {
+            QVERIFY(result.options->traceUi);
+            QCOMPARE(result.options->apiBaseUrl, QStringLiteral("https://example.org/api/v1"));
+        }
+    }
+
+    void helpAndVersion_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<bool>("help");
+        QTest::addColumn<bool>("version");
+        QTest::newRow("--help") << QStringLiteral("--help") << true << false;
+        QTest::newRow("-h") << QStringLiteral("-h") << true << false;
+        QTest::newRow("--version") << QStringLiteral("--version") << false << true;
+    }
+    void helpAndVersion()
+    {
+        QFETCH(QString, argument);
+        QFETCH(bool, help);
+        QFETCH(bool, version);
+        const auto result = parseProgramOptions({QStringLiteral("kestalunid"), argument}, defaults());
+        QVERIFY(result.options);
+        QCOMPARE(result.options->help, help);
+        QCOMPARE(result.options->version, version);
+        QVERIFY(result.warnings.isEmpty());
+        // the help names every option
+        for (const char *option : {"--api-base", "--ca-file", "--profile", "--trace-ui", "--help", "--version"})
+            QVERIFY(programOptionsHelp().contains(QLatin1String(option)));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "frame/root/operations.h"
 #include "onboarding/device_login/qr_code_reader.h"
 #include "onboarding/device_login/qr_login_claim.h"
+#include "onboarding/device_login/qr_login_flow.h"
 #include "support/memory_stores.h"
 #include "support/script_server.h"
 #include "support/test_runtime.h"
@@ -18,6 +19,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -38,6 +40,15 @@ struct Screen {
     std::unique_ptr<QQuickView> view;
     QQuickItem *page = nullptr;
 };
+
+// The server's answer to "/auth/qr/start": the login session qr_<n> with the secret s<n>.
+ScriptedResponse startAnswer(int n)
+{
+    const QByteArray id = "qr_" + QByteArray::number(n);
+    const QByteArray secret = "s" + QByteArray::number(n);
+    return ScriptedResponse::json(200, "{\"id\":\"" + id + "\",\"secret\":\"" + secret
+                                           + "\",\"qrValue\":\"kestalunid://device-login?id=" + id + "&secret=" + secret + "\"}");
+}
 
 QQuickItem *findByName(QQuickItem *item, const QString &name)
 {
@@ -136,7 +147,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((dialog = findByName(authorize.view->contentItem(), QStringLiteral("kilmDialogLayer"))), 20000);
         QCOMPARE(dialog->property("title").toString(), QStringLiteral("Разрешить вход?"));
         QVERIFY(dialog->property("message").toString().startsWith(
-            QStringLiteral("Устройство: Kestalunid windows\nПлатформа: windows\n\n")));
+            QStringLiteral("Устройство: Kestalunid %1\nПлатформа: %1\n\n").arg(onboarding::devicePlatform())));
         QMetaObject::invokeMethod(dialog, "close", Q_ARG(QVariant, true));
 
         // A's next poll finds the approval and signs in as B's user, without e-mail.
@@ -176,6 +187,78 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(client.state->currentUserId(), QStringLiteral("u7"), 20000);
         QVERIFY(client.state->signedIn());
         QCOMPARE(client.store->entries.value(QStringLiteral("refreshToken")), QStringLiteral("R"));
+    }
+
+    // The flow behind the QR page, with the client's operations against a scripted server:
+    // it announces this device, shows the code, polls until the approval and signs in.
+    void flowPollsUntilApprovedAndSignsIn()
+    {
+        ScriptServer server;
+        QVERIFY(server.start());
+        server.trustInThisProcess();
+        server.enqueue("POST", "/api/v1/auth/qr/start", startAnswer(1));
+        server.enqueue("POST", "/api/v1/auth/qr/claim", ScriptedResponse::json(200, R"({"approved":false})"));
+        server.enqueue("POST", "/api/v1/auth/qr/claim",
+                       ScriptedResponse::json(200, R"({"approved":true,"accessToken":"A","refreshToken":"R"})"));
+        server.on("GET", "/api/v1/users/me", [](const RecordedRequest &) {
+            return ScriptedResponse::json(200, R"({"id":"u3","displayName":"Ида","username":"ida"})");
+        });
+        Client client = makeClient(server.apiBase());
+        onboarding::QrLoginFlow flow;
+        QSignalSpy signedIn(&flow, &onboarding::QrLoginFlow::signedIn);
+        flow.setPollInterval(20);
+        QCOMPARE(flow.pollInterval(), 20);
+        flow.setOperations(client.operations.get());
+        QTRY_COMPARE_WITH_TIMEOUT(flow.qrValue(), QStringLiteral("kestalunid://device-login?id=qr_1&secret=s1"), 20000);
+        QVERIFY(flow.polling());
+        QTRY_COMPARE_WITH_TIMEOUT(signedIn.size(), 1, 20000);
+        QVERIFY(!flow.polling());
+        QVERIFY(flow.error().isEmpty());
+        QCOMPARE(client.state->currentUserId(), QStringLiteral("u3"));
+
+        const auto starts = server.requestsTo("POST", "/api/v1/auth/qr/start");
+        QCOMPARE(starts.size(), 1);
+        const QByteArray device = "{\"device\":{\"name\":\"Kestalunid " + onboarding::devicePlatform().toUtf8()
+            + "\",\"platform\":\"" + onboarding::devicePlatform().toUtf8() + "\"}}";
+        QCOMPARE(starts.first().body, device);
+        const auto claims = server.requestsTo("POST", "/api/v1/auth/qr/claim");
+        QCOMPARE(claims.size(), 2);
+        for (const auto &claim : claims)
+            QCOMPARE(claim.body, QByteArray(R"({"id":"qr_1","secret":"s1"})"));
+    }
+
+    // A failed claim stops the polling and shows its text; a new code polls again, and a
+    // failure of the replaced code is not shown.
+    void flowFailureStopsPollingUntilANewCode()
+    {
+        ScriptServer server;
+        QVERIFY(server.start());
+        server.trustInThisProcess();
+        server.enqueue("POST", "/api/v1/auth/qr/start", startAnswer(1));
+        server.enqueue("POST", "/api/v1/auth/qr/claim",
+                       ScriptedResponse::json(404, R"({"message":"Вход по QR-коду не найден. Создайте новый QR-код."})"));
+        server.enqueue("POST", "/api/v1/auth/qr/start", startAnswer(2));
+        server.on("POST", "/api/v1/auth/qr/claim", [](const RecordedRequest &) {
+            return ScriptedResponse::json(200, R"({"approved":false})");
+        });
+        Client client = makeClient(server.apiBase());
+        onboarding::QrLoginFlow flow;
+        flow.setPollInterval(20);
+        flow.setOperations(client.operations.get());
+        QTRY_VERIFY_WITH_TIMEOUT(!flow.error().isEmpty(), 20000);
+        QVERIFY(!flow.polling());
+        QVERIFY(!flow.claimInFlight());
+        QCOMPARE(flow.qrValue(), QStringLiteral("kestalunid://device-login?id=qr_1&secret=s1"));
+        QCOMPARE(server.requestsTo("POST", "/api/v1/auth/qr/claim").size(), 1);
+
+        flow.start();
+        QVERIFY(flow.error().isEmpty());
+        QVERIFY(flow.qrValue().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(flow.qrValue(), QStringLiteral("kestalunid://device-login?id=qr_2&secret=s2"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.requestsTo("POST", "/api/v1/auth/qr/claim").size() >= 3, 20000);
+        QVERIFY(flow.polling());
+        QCOMPARE(server.requestsTo("POST", "/api/v1/auth/qr/claim").last().body, QByteArray(R"({"id":"qr_2","secret":"s2"})"));
+        QVERIFY(flow.error().isEmpty());
     }
 
     // Only an "approved" of exactly true signs in; everything else means "not yet".

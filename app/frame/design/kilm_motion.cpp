@@ -1,5 +1,11 @@
 #include "kilm_motion.h"
 
+#include "system_look.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <QSettings>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
@@ -12,6 +18,21 @@ struct SystemMotion {
     bool reduceMotion = false;
     bool accessibleNavigation = false;
 };
+
+// The system's light or dark choice where no desktop setting says it: Windows' app mode, or
+// the brightness of the platform's window colour.
+bool systemDarkFallback()
+{
+#ifdef Q_OS_WIN
+    const QSettings personalize(
+        QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
+        QSettings::NativeFormat);
+    const QVariant light = personalize.value(QStringLiteral("AppsUseLightTheme"));
+    if (light.isValid())
+        return light.toInt() == 0;
+#endif
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
 
 SystemMotion readSystemMotion()
 {
@@ -35,6 +56,43 @@ KilmPlatform::KilmPlatform(QObject *parent)
     const SystemMotion system = readSystemMotion();
     m_reduceMotion = system.reduceMotion;
     m_accessibleNavigation = system.accessibleNavigation;
+    m_look = new SystemLook(this);
+    connect(m_look, &SystemLook::changed, this, &KilmPlatform::followSystem);
+    // a changed platform palette is how some desktops (and Windows) tell a new colour scheme
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(this);
+    m_systemDark = m_look->prefersDark().value_or(systemDarkFallback());
+}
+
+void KilmPlatform::followSystem()
+{
+    bool notify = false;
+    if (const auto animations = m_look->animations(); animations && *animations == m_reduceMotion) {
+        m_reduceMotion = !*animations;
+        notify = true;
+    }
+    const bool dark = m_look->prefersDark().value_or(systemDarkFallback());
+    if (dark != m_systemDark) {
+        m_systemDark = dark;
+        notify = true;
+    }
+    if (notify)
+        Q_EMIT changed();
+}
+
+bool KilmPlatform::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ApplicationPaletteChange && watched == QCoreApplication::instance())
+        followSystem();
+    return QObject::eventFilter(watched, event);
+}
+
+void KilmPlatform::setSystemDark(bool value)
+{
+    if (value == m_systemDark)
+        return;
+    m_systemDark = value;
+    Q_EMIT changed();
 }
 
 KilmPlatform *KilmPlatform::instance()

@@ -12,6 +12,7 @@
 namespace kestalunid::design {
 
 class KilmMotion;
+class SystemLook;
 
 // What the platform asks of the interface. Read from the system at start; writable so that
 // tests and the gallery can play a system with reduced motion.
@@ -22,6 +23,9 @@ class KilmPlatform : public QObject {
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY changed)
     Q_PROPERTY(bool accessibleNavigation READ accessibleNavigation WRITE setAccessibleNavigation NOTIFY changed)
     Q_PROPERTY(bool platformMotion READ platformMotionAllowed NOTIFY changed)
+    // The system's own light or dark choice (for the "Системная" theme), followed while the
+    // program runs; writable for tests and the gallery.
+    Q_PROPERTY(bool systemDark READ systemDark WRITE setSystemDark NOTIFY changed)
 public:
     static KilmPlatform *instance();
     static KilmPlatform *create(QQmlEngine *, QJSEngine *);
@@ -30,6 +34,8 @@ public:
     void setReduceMotion(bool value);
     bool accessibleNavigation() const { return m_accessibleNavigation; }
     void setAccessibleNavigation(bool value);
+    bool systemDark() const { return m_systemDark; }
+    void setSystemDark(bool value);
 
     // True when there is no KilmMotion above `item` or its flag is on, and the platform does
     // not ask for animations to be disabled.
@@ -40,10 +46,17 @@ public:
 Q_SIGNALS:
     void changed();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     explicit KilmPlatform(QObject *parent = nullptr);
+    // Takes what the desktop says now (start, and every change it reports).
+    void followSystem();
     bool m_reduceMotion = false;
     bool m_accessibleNavigation = false;
+    bool m_systemDark = true;
+    SystemLook *m_look = nullptr;
 };
 
 // `KilmMotion.allowed` inside any item: follows the nearest KilmMotion above it.

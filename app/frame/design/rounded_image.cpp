@@ -1,22 +1,13 @@
 #include "rounded_image.h"
 
-#include <QBuffer>
-#include <QFile>
-#include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include "picture_loader.h"
+
 #include <QPainter>
+#include <QQuickWindow>
 #include <QPainterPath>
 #include <QQmlEngine>
 
 namespace kestalunid::design {
-
-namespace {
-
-// Pictures larger than this are refused rather than decoded (a hostile or broken file).
-constexpr qint64 maxPictureBytes = 32 * 1024 * 1024;
-
-} // namespace
 
 RoundedImage::RoundedImage(QQuickItem *parent)
     : QQuickPaintedItem(parent)
@@ -24,11 +15,7 @@ RoundedImage::RoundedImage(QQuickItem *parent)
     setAntialiasing(true);
 }
 
-RoundedImage::~RoundedImage()
-{
-    if (m_reply)
-        m_reply->abort();
-}
+RoundedImage::~RoundedImage() = default;
 
 void RoundedImage::setSource(const QUrl &source)
 {
@@ -36,6 +23,13 @@ void RoundedImage::setSource(const QUrl &source)
         return;
     m_source = source;
     Q_EMIT sourceChanged();
+    if (isComponentComplete())
+        load();
+}
+
+void RoundedImage::componentComplete()
+{
+    QQuickPaintedItem::componentComplete();
     load();
 }
 
@@ -56,61 +50,54 @@ void RoundedImage::setStatus(Status status)
     Q_EMIT statusChanged();
 }
 
+namespace {
+
+QCoro::Task<void> loadInto(QPointer<RoundedImage> item, QPointer<PictureLoader> loader, QUrl url, QSize size, quint64 load)
+{
+    QImage image;
+    try {
+        if (!loader)
+            co_return;
+        QCoro::Task<QImage> loading = loader->load(url, size);
+        image = co_await std::move(loading);
+    } catch (...) {
+        image = QImage();
+    }
+    if (item)
+        item->deliver(load, image);
+}
+
+} // namespace
+
 void RoundedImage::load()
 {
-    if (m_reply)
-        m_reply->abort();
+    const quint64 load = ++m_loads;
     m_image = QImage();
     update();
+    const QString scheme = m_source.scheme();
+    const bool supported = m_source.isLocalFile() || scheme == QLatin1String("qrc") || scheme == QLatin1String("https")
+        || scheme == QLatin1String("http");
+    PictureLoader *loader = PictureLoader::of(qmlEngine(this));
     if (m_source.isEmpty()) {
         setStatus(Null);
         return;
     }
-    const QString scheme = m_source.scheme();
-    if (m_source.isLocalFile() || scheme == QLatin1String("qrc")) {
-        const QString path = m_source.isLocalFile() ? m_source.toLocalFile()
-                                                    : QLatin1Char(':') + m_source.path();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly) || file.size() > maxPictureBytes) {
-            setStatus(Error);
-            return;
-        }
-        finish(file.readAll());
-        return;
-    }
-    QQmlEngine *engine = qmlEngine(this);
-    if (!engine || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+    if (!supported || !loader) {
         setStatus(Error);
         return;
     }
     setStatus(Loading);
-    m_reply = engine->networkAccessManager()->get(QNetworkRequest(m_source));
-    QNetworkReply *reply = m_reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        if (reply != m_reply)
-            return;
-        if (reply->error() != QNetworkReply::NoError) {
-            setStatus(Error);
-            return;
-        }
-        finish(reply->read(maxPictureBytes));
-    });
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QSize shown = (QSizeF(width(), height()) * ratio).toSize();
+    loadInto(QPointer<RoundedImage>(this), QPointer<PictureLoader>(loader), m_source, shown.isEmpty() ? QSize() : shown, load);
 }
 
-void RoundedImage::finish(const QByteArray &bytes)
+void RoundedImage::deliver(quint64 load, const QImage &image)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        setStatus(Error);
+    if (load != m_loads)
         return;
-    }
     m_image = image;
-    setStatus(Ready);
+    setStatus(image.isNull() ? Error : Ready);
     update();
 }
 

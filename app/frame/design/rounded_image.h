@@ -2,6 +2,8 @@
 
 // A picture scaled to cover its box and clipped to rounded corners (a circle when the radius
 // is half the side). Drawn with QPainter so that it looks the same with and without a GPU.
+// Loaded through the program's PictureLoader: off the UI thread, at the size shown, with the
+// bearer token on the API's origin.
 
 #include <QImage>
 #include <QPointer>
@@ -9,7 +11,6 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-class QNetworkReply;
 
 namespace kestalunid::design {
 
@@ -33,6 +34,9 @@ public:
     Status status() const { return m_status; }
 
     void paint(QPainter *painter) override;
+    void componentComplete() override;
+    // Where a finished load hands its picture (`load` counts the loads; older ones are dropped).
+    void deliver(quint64 load, const QImage &image);
 
 Q_SIGNALS:
     void sourceChanged();
@@ -41,14 +45,14 @@ Q_SIGNALS:
 
 private:
     void load();
-    void finish(const QByteArray &bytes);
     void setStatus(Status status);
 
     QUrl m_source;
     qreal m_radius = 0;
     Status m_status = Null;
     QImage m_image;
-    QPointer<QNetworkReply> m_reply;
+    // Counts loads: a picture that arrives for an older source is dropped.
+    quint64 m_loads = 0;
 };
 
 } // namespace kestalunid::design

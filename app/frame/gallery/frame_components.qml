@@ -16,8 +16,8 @@ Rectangle {
             width: 360
             spacing: 14
             SectionLabel { text: "КНОПКИ" }
-            KilmButton { label: "Продолжить"; action: function () {} }
-            KilmButton { label: "Продолжить"; action: function () {}; busy: true }
+            KilmButton { label: "Продолжить"; tapAction: function () {} }
+            KilmButton { label: "Продолжить"; tapAction: function () {}; busy: true }
             KilmButton { label: "Без действия" }
             SectionLabel { text: "ПОЛЯ" }
             KilmField { label: "Имя"; hint: "Как вас зовут" }
@@ -72,7 +72,7 @@ Rectangle {
                     icon: "chat"
                     title: "Нет сообщений"
                     message: "Напишите первым — собеседник увидит сообщение сразу."
-                    action: Component { KilmButton { label: "Написать"; action: function () {} } }
+                    action: Component { KilmButton { label: "Написать"; tapAction: function () {} } }
                 }
             }
         }

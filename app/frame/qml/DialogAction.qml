@@ -1,10 +1,10 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Kestalunid
 
-// A text button of a dialog's action row.
-Item {
+// A text button of a dialog's action row. Pressed with a click, Enter or Space.
+AbstractButton {
     id: root
-    property string text
     property bool danger: false
     // The confirming action of a dialog may be a filled accent button.
     property bool filled: false
@@ -14,30 +14,31 @@ Item {
 
     implicitWidth: label.implicitWidth + 24
     implicitHeight: 40
-    width: implicitWidth
-    height: implicitHeight
-    Accessible.role: Accessible.Button
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
     Accessible.name: text
-    Accessible.onPressAction: if (enabled) triggered()
 
-    Rectangle {
-        anchors.fill: parent
+    function activate() {
+        if (enabled)
+            triggered()
+    }
+    onClicked: activate()
+    Keys.onReturnPressed: activate()
+    Keys.onEnterPressed: activate()
+
+    background: Rectangle {
         radius: 10
         color: root.filled ? (root.enabled ? Kilm.theme.accent : Kilm.alpha(Kilm.theme.accent, 0.2))
-                           : mouse.containsMouse ? Kilm.theme.hover : "transparent"
-        opacity: root.filled && mouse.pressed ? 0.85 : 1
+                           : root.hovered ? Kilm.theme.hover : "transparent"
+        opacity: root.filled && root.pressed ? 0.85 : 1
+        FocusRing { control: root; cornerRadius: 10 }
     }
-    Text {
+    contentItem: Text {
         id: label
-        anchors.centerIn: parent
         text: root.text
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
         font: root.style.font
         color: root.style.color
-    }
-    MouseArea {
-        id: mouse
-        anchors.fill: parent
-        hoverEnabled: true
-        onClicked: root.triggered()
     }
 }

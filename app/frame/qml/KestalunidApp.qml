@@ -11,7 +11,7 @@ Item {
 
     readonly property var appearance: appState && appState.appearance ? appState.appearance : ({})
     readonly property string themeMode: Appearance.themeMode(appearance)
-    readonly property bool dark: themeMode === "dark" || (themeMode === "system" && Appearance.systemPrefersDark())
+    readonly property bool dark: themeMode === "dark" || (themeMode === "system" && KilmPlatform.systemDark)
     readonly property color accent: Appearance.accent(appearance)
     readonly property bool transparentScreens: Appearance.transparentScreens(appearance)
     readonly property var opaqueTheme: Kilm.kilmTheme(dark, accent)

@@ -2,8 +2,10 @@ import QtQuick
 import Kestalunid
 
 // The modal layer of showKilmDialog: a 72 % black barrier (tap: close without a result)
-// and the card, which fades in and grows from 94 % over 210 ms.
-Item {
+// and the card, which fades in and grows from 94 % over 210 ms. The keyboard stays in the
+// dialog: Tab moves between its actions, Enter confirms (the action with focus, otherwise the
+// filled one or the last), Escape dismisses.
+FocusScope {
     id: dialogLayer
     property string title
     property string message
@@ -17,11 +19,51 @@ Item {
     visible: false
     objectName: "kilmDialogLayer"
 
+    // The item that had the keyboard before, given it back when the dialog goes.
+    property Item previousFocus: null
+
     function open() {
+        previousFocus = Window.activeFocusItem
         visible = true
         forceActiveFocus()
         opening.start()
     }
+
+    function actionItems() {
+        const items = []
+        for (let i = 0; i < actionRepeater.count; ++i)
+            if (actionRepeater.itemAt(i) && actionRepeater.itemAt(i).enabled)
+                items.push(actionRepeater.itemAt(i))
+        return items
+    }
+
+    function confirm() {
+        const items = actionItems()
+        if (items.length === 0)
+            return
+        let chosen = items[items.length - 1]
+        for (let i = 0; i < items.length; ++i)
+            if (items[i].filled)
+                chosen = items[i]
+        chosen.activate()
+    }
+
+    // Tab and Shift+Tab go round the actions and never leave the dialog.
+    function moveFocus(step) {
+        const items = actionItems()
+        if (items.length === 0)
+            return
+        let at = -1
+        for (let i = 0; i < items.length; ++i)
+            if (items[i].activeFocus)
+                at = i
+        const next = at < 0 ? (step > 0 ? 0 : items.length - 1) : (at + step + items.length) % items.length
+        items[next].forceActiveFocus(step > 0 ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
+    Keys.onTabPressed: moveFocus(1)
+    Keys.onBacktabPressed: moveFocus(-1)
+    Keys.onReturnPressed: confirm()
+    Keys.onEnterPressed: confirm()
 
     function close(result) {
         if (closing)
@@ -40,6 +82,7 @@ Item {
         opacity: card.opacity
         Accessible.role: Accessible.Button
         Accessible.name: "Закрыть"
+        Accessible.onPressAction: dialogLayer.close(undefined)
         MouseArea {
             anchors.fill: parent
             onClicked: dialogLayer.close(undefined)
@@ -60,6 +103,7 @@ Item {
 
     // Lives in the card's action row itself, so the row lays out what it makes.
     Repeater {
+        id: actionRepeater
         parent: card.actionRow
         model: dialogLayer.actions
         delegate: DialogAction {
@@ -85,6 +129,12 @@ Item {
             NumberAnimation { target: card; property: "opacity"; to: 0; duration: 210; easing.type: Easing.InCubic }
             NumberAnimation { target: card; property: "scale"; to: 0.94; duration: 210; easing.type: Easing.InCubic }
         }
-        ScriptAction { script: dialogLayer.finished(closingAnimation.result) }
+        ScriptAction {
+            script: {
+                if (dialogLayer.previousFocus)
+                    dialogLayer.previousFocus.forceActiveFocus()
+                dialogLayer.finished(closingAnimation.result)
+            }
+        }
     }
 }

@@ -4,7 +4,7 @@ import Kestalunid
 // A monochrome icon of assets/icons drawn in one colour.
 Image {
     property string name
-    property color color: Kilm.primaryText
+    property color color: Kilm.theme.onSurface
     property real size: 24
     width: size
     height: size

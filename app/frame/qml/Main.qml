@@ -44,6 +44,11 @@ Item {
         id: content
         anchors.fill: parent
         onLoaded: {
+            // the keyboard starts in the first screen's first control
+            Qt.callLater(function () {
+                if (content.item)
+                    content.item.navigator.focusTop()
+            })
             main.traceScreen(item.homeName)
             item.homeNameChanged.connect(function () { main.traceScreen(content.item.homeName) })
         }

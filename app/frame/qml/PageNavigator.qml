@@ -4,7 +4,7 @@ import Kestalunid
 
 // The window's pages: the home at the bottom, full pages pushed above it, and right-hand
 // panels over everything on wide windows. Kilm.openPage finds the nearest navigator.
-Item {
+FocusScope {
     id: nav
     readonly property bool kilmNavigator: true
     property Component home: null
@@ -12,6 +12,8 @@ Item {
     readonly property int panelMinimumWindowWidth: 850
     property int motionDuration: 180
     readonly property int depth: stack.depth + panels.children.length
+    // A page is moving in or out.
+    readonly property bool busy: stack.busy
     readonly property Item currentPage: panels.children.length > 0
         ? panels.children[panels.children.length - 1].page : stack.currentItem
 
@@ -51,7 +53,71 @@ Item {
             nav.motionDuration = duration
             stack.push(item, {}, duration > 0 ? StackView.PushTransition : StackView.Immediate)
         }
+        focusPage(item)
         return item
+    }
+
+    // The keyboard goes to the page's first control (a page may name its own by
+    // `initialFocusItem`), or to the page itself.
+    function focusPage(page) {
+        if (!page)
+            return
+        const chosen = page.initialFocusItem
+        if (chosen && chosen.visible && chosen.enabled) {
+            chosen.forceActiveFocus(Qt.OtherFocusReason)
+            return
+        }
+        page.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
+    function focusTop() {
+        if (panels.children.length > 0)
+            focusPage(panels.children[panels.children.length - 1].page)
+        else if (stack.currentItem)
+            focusPage(stack.currentItem === stack.get(0) ? stack.currentItem.item : stack.currentItem)
+    }
+
+    // Pages the stack has let go of are destroyed once their exit has been drawn: nothing of
+    // a closed page (timers, requests, the camera) outlives it.
+    property var leaving: []
+    function release(items) {
+        leaving = leaving.concat(items)
+        if (!stack.busy)
+            destroyLeaving()
+    }
+    function destroyLeaving() {
+        const items = leaving
+        leaving = []
+        for (let i = 0; i < items.length; ++i)
+            items[i].destroy()
+    }
+    Connections {
+        target: stack
+        function onBusyChanged() {
+            if (stack.busy)
+                return
+            nav.settle(stack.currentItem)
+            nav.destroyLeaving()
+        }
+    }
+
+    // The page's own look when it lies in the stack: a finished or skipped transition
+    // leaves none of its movement or shade behind.
+    function settle(item) {
+        if (item) {
+            item.x = 0
+            item.opacity = 1
+        }
+    }
+
+    function popTop(duration) {
+        const page = stack.currentItem
+        nav.motionDuration = duration
+        stack.pop(duration > 0 ? StackView.PopTransition : StackView.Immediate)
+        if (duration === 0)
+            settle(stack.currentItem)
+        release([page])
+        focusTop()
     }
 
     // Closes the top-most page (panel first).
@@ -60,64 +126,84 @@ Item {
             panels.children[panels.children.length - 1].close()
             return
         }
-        if (stack.depth > 1) {
-            nav.motionDuration = motionFor(stack.currentItem)
-            stack.pop(nav.motionDuration > 0 ? StackView.PopTransition : StackView.Immediate)
-        }
+        if (stack.depth > 1)
+            popTop(motionFor(stack.currentItem))
     }
 
     // Back to the home screen: every panel and pushed page goes.
     function popToFirst() {
         for (let i = panels.children.length - 1; i >= 0; --i)
             panels.children[i].destroy()
+        const pages = []
+        for (let i = stack.depth - 1; i > 0; --i)
+            pages.push(stack.get(i, StackView.DontLoad))
         stack.pop(null, StackView.Immediate)
+        settle(stack.currentItem)
+        release(pages)
+        focusTop()
     }
 
-    StackView {
-        id: stack
-        anchors.fill: parent
-        initialItem: Loader {
-            objectName: "homeLoader"
-            sourceComponent: nav.home
-        }
-
-        pushEnter: Transition {
-            XAnimator { from: stack.width; to: 0; duration: nav.motionDuration; easing.type: Easing.OutCubic }
-        }
-        pushExit: Transition {
-            XAnimator { from: 0; to: -stack.width * 0.3; duration: nav.motionDuration; easing.type: Easing.OutCubic }
-            OpacityAnimator { from: 1; to: 0.7; duration: nav.motionDuration }
-        }
-        popEnter: Transition {
-            XAnimator { from: -stack.width * 0.3; to: 0; duration: nav.motionDuration; easing.type: Easing.OutCubic }
-            OpacityAnimator { from: 0.7; to: 1; duration: nav.motionDuration }
-        }
-        popExit: Transition {
-            XAnimator { to: stack.width; duration: nav.motionDuration; easing.type: Easing.OutCubic }
+    // Escape and Alt+Left (and the mouse's back button) close the top page or panel.
+    Keys.onPressed: function (event) {
+        const back = event.key === Qt.Key_Escape || event.key === Qt.Key_Back
+                     || (event.key === Qt.Key_Left && (event.modifiers & Qt.AltModifier))
+        if (back && nav.depth > 1) {
+            nav.close()
+            event.accepted = true
         }
     }
-
-    // Dragging a pushed page from its left edge to the right goes back.
     MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.BackButton
+        enabled: nav.depth > 1
+        onClicked: nav.close()
+    }
+
+    // Dragging a pushed page from its left edge to the right goes back. The swipe only
+    // watches: a click near the edge (a back button) reaches the control under it.
+    EdgeSwipe {
         id: edge
-        visible: stack.depth > 1 && panels.children.length === 0
-        width: 20
-        height: parent.height
-        property real startX: 0
-        onPressed: function (mouse) { startX = mouse.x }
-        onPositionChanged: function (mouse) {
-            if (stack.currentItem)
-                stack.currentItem.x = Math.max(0, mouse.x - startX)
+        objectName: "edgeDrag"
+        anchors.fill: parent
+        active: stack.depth > 1 && panels.children.length === 0
+        onMoved: function (distance) {
+            if (stack.currentItem && !stack.busy)
+                stack.currentItem.x = distance
         }
-        onReleased: {
+        onReleased: function (distance) {
             const page = stack.currentItem
-            if (!page)
+            if (!page || stack.depth < 2)
                 return
-            if (page.x > stack.width / 3) {
-                nav.motionDuration = nav.motionFor(page)
-                stack.pop(nav.motionDuration > 0 ? StackView.PopTransition : StackView.Immediate)
-            } else {
+            if (distance > stack.width / 3)
+                nav.popTop(nav.motionFor(page))
+            else
                 page.x = 0
+        }
+
+        StackView {
+            id: stack
+            anchors.fill: parent
+            // Below a panel nothing takes the keyboard.
+            enabled: panels.children.length === 0
+            initialItem: Loader {
+                objectName: "homeLoader"
+                sourceComponent: nav.home
+                onLoaded: if (stack.depth === 1 && panels.children.length === 0) nav.focusPage(item)
+            }
+
+            pushEnter: Transition {
+                XAnimator { from: stack.width; to: 0; duration: nav.motionDuration; easing.type: Easing.OutCubic }
+            }
+            pushExit: Transition {
+                XAnimator { from: 0; to: -stack.width * 0.3; duration: nav.motionDuration; easing.type: Easing.OutCubic }
+                OpacityAnimator { from: 1; to: 0.7; duration: nav.motionDuration }
+            }
+            popEnter: Transition {
+                XAnimator { from: -stack.width * 0.3; to: 0; duration: nav.motionDuration; easing.type: Easing.OutCubic }
+                OpacityAnimator { from: 0.7; to: 1; duration: nav.motionDuration }
+            }
+            popExit: Transition {
+                XAnimator { to: stack.width; duration: nav.motionDuration; easing.type: Easing.OutCubic }
             }
         }
     }
@@ -144,6 +230,12 @@ Item {
                 closing = true
                 hide.start()
             }
+            // The page goes with its panel.
+            Component.onDestruction: {
+                if (page)
+                    page.destroy()
+                Qt.callLater(nav.focusTop)
+            }
 
             Rectangle {
                 id: barrier
@@ -153,6 +245,7 @@ Item {
                 opacity: 0
                 Accessible.role: Accessible.Button
                 Accessible.name: "Закрыть панель"
+                Accessible.onPressAction: route.close()
                 MouseArea { anchors.fill: parent; onClicked: route.close() }
             }
 

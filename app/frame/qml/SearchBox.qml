@@ -7,7 +7,7 @@ TextField {
     id: root
     property string hint: "Поиск"
     property var changeAction: null
-    readonly property var style: Kilm.kilmText(14)
+    readonly property var style: Kilm.kilmText(14, { color: Kilm.theme.onSurface })
 
     width: parent ? parent.width : 280
     placeholderText: hint

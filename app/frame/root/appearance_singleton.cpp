@@ -1,5 +1,7 @@
 #include "appearance_singleton.h"
 
+#include "design/kilm_motion.h"
+
 #include "appearance_rules.h"
 
 #include <QGuiApplication>
@@ -89,15 +91,7 @@ double AppearanceSingleton::backgroundShade(const QVariant &map) const
 
 bool AppearanceSingleton::systemPrefersDark() const
 {
-#ifdef Q_OS_WIN
-    const QSettings personalize(
-        QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
-        QSettings::NativeFormat);
-    const QVariant light = personalize.value(QStringLiteral("AppsUseLightTheme"));
-    if (light.isValid())
-        return light.toInt() == 0;
-#endif
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    return design::KilmPlatform::instance()->systemDark();
 }
 
 } // namespace kestalunid::frame

@@ -18,13 +18,6 @@ namespace kestalunid::frame {
 
 namespace {
 
-QVariant plainVariant(const QVariant &value)
-{
-    if (value.metaType() == QMetaType::fromType<QJSValue>())
-        return value.value<QJSValue>().toVariant();
-    return value;
-}
-
 QString localPathOf(const QVariant &source)
 {
     if (source.metaType() == QMetaType::fromType<QUrl>()) {
@@ -79,9 +72,11 @@ QCoro::Task<void> deliver(QPointer<PendingOperation> pending, QCoro::Task<QVaria
         Qt::QueuedConnection);
 }
 
-QCoro::Task<QVariant> requestTask(AppState &state, QString method, QString path, std::optional<Json> body)
+QCoro::Task<QVariant> signInCodeTask(AppState &state, QString email)
 {
-    const Json answer = co_await state.request(method, path, body);
+    Json body = Json::object();
+    body["email"] = email.toStdString();
+    const Json answer = co_await state.request(QStringLiteral("POST"), QStringLiteral("/auth/email/request-code"), body);
     co_return scriptFromJson(answer);
 }
 
@@ -120,6 +115,45 @@ QCoro::Task<QVariant> qrLoginTask(AppState &state, Json answer)
     co_return QVariant();
 }
 
+QCoro::Task<QVariant> qrStartTask(AppState &state)
+{
+    Json device = Json::object();
+    device["name"] = onboarding::deviceLoginName().toStdString();
+    device["platform"] = onboarding::devicePlatform().toStdString();
+    Json body = Json::object();
+    body["device"] = device;
+    const Json answer = co_await state.request(QStringLiteral("POST"), QStringLiteral("/auth/qr/start"), body);
+    co_return scriptFromJson(answer);
+}
+
+Json loginIds(const QString &id, const QString &secret)
+{
+    Json body = Json::object();
+    body["id"] = id.toStdString();
+    body["secret"] = secret.toStdString();
+    return body;
+}
+
+QCoro::Task<QVariant> qrInspectTask(AppState &state, QString id, QString secret)
+{
+    const Json body = loginIds(id, secret);
+    const Json answer = co_await state.request(QStringLiteral("POST"), QStringLiteral("/auth/qr/inspect"), body);
+    co_return scriptFromJson(answer);
+}
+
+QCoro::Task<QVariant> qrApproveTask(AppState &state, QString id, QString secret)
+{
+    const Json body = loginIds(id, secret);
+    co_await state.request(QStringLiteral("POST"), QStringLiteral("/auth/qr/approve"), body);
+    co_return QVariant();
+}
+
+QCoro::Task<QVariant> logoutTask(AppState &state)
+{
+    co_await state.logout();
+    co_return QVariant();
+}
+
 QCoro::Task<QVariant> qrClaimTask(AppState &state, QString id, QString secret)
 {
     const bool signedIn = co_await onboarding::claimQrLogin(state, id, secret);
@@ -142,9 +176,16 @@ QCoro::Task<QVariant> attachmentBytesTask(AppState &state, QString supportDir, J
 
 } // namespace
 
+QVariant plainScriptValue(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
+        return value.value<QJSValue>().toVariant();
+    return value;
+}
+
 Json jsonFromScript(const QVariant &value)
 {
-    const QVariant plain = plainVariant(value);
+    const QVariant plain = plainScriptValue(value);
     if (!plain.isValid() || plain.isNull())
         return nullptr;
     QJsonArray wrapper;
@@ -205,13 +246,9 @@ PendingOperation *startPendingOperation(QObject *owner, QCoro::Task<QVariant> ta
     return pending;
 }
 
-QObject *Operations::request(QObject *owner, const QString &method, const QString &path, const QVariant &body)
+QObject *Operations::requestSignInCode(QObject *owner, const QString &email)
 {
-    const Json json = jsonFromScript(body);
-    std::optional<Json> sent;
-    if (!json.is_null())
-        sent = json;
-    return startPendingOperation(owner, requestTask(m_state, method, path, sent));
+    return startPendingOperation(owner, signInCodeTask(m_state, email));
 }
 
 QObject *Operations::verify(QObject *owner, const QString &email, const QString &code)
@@ -222,7 +259,7 @@ QObject *Operations::verify(QObject *owner, const QString &email, const QString 
 QObject *Operations::saveProfile(QObject *owner, const QString &displayName, const QString &username,
                                  const QString &bio, const QVariant &avatarUrl, bool avatarChanged)
 {
-    const QVariant plain = plainVariant(avatarUrl);
+    const QVariant plain = plainScriptValue(avatarUrl);
     std::optional<QString> url;
     if (plain.isValid() && !plain.isNull())
         url = plain.toString();
@@ -232,12 +269,32 @@ QObject *Operations::saveProfile(QObject *owner, const QString &displayName, con
 QObject *Operations::uploadAttachment(QObject *owner, const QVariant &source, const QString &mimeType,
                                       const QString &fileName)
 {
-    return startPendingOperation(owner, uploadTask(m_state, plainVariant(source), mimeType, fileName));
+    return startPendingOperation(owner, uploadTask(m_state, plainScriptValue(source), mimeType, fileName));
 }
 
 QObject *Operations::completeQrLogin(QObject *owner, const QVariant &answer)
 {
     return startPendingOperation(owner, qrLoginTask(m_state, jsonFromScript(answer)));
+}
+
+QObject *Operations::startQrLogin(QObject *owner)
+{
+    return startPendingOperation(owner, qrStartTask(m_state));
+}
+
+QObject *Operations::inspectQrLogin(QObject *owner, const QString &id, const QString &secret)
+{
+    return startPendingOperation(owner, qrInspectTask(m_state, id, secret));
+}
+
+QObject *Operations::approveQrLogin(QObject *owner, const QString &id, const QString &secret)
+{
+    return startPendingOperation(owner, qrApproveTask(m_state, id, secret));
+}
+
+QObject *Operations::logout(QObject *owner)
+{
+    return startPendingOperation(owner, logoutTask(m_state));
 }
 
 QObject *Operations::claimQrLogin(QObject *owner, const QString &id, const QString &secret)

@@ -46,11 +46,10 @@ public:
     // `supportDir` is the program's own folder (the profile), where pictures chosen in the
     // settings are kept.
     Operations(AppState &state, QString supportDir, QObject *parent = nullptr);
+    AppState &state() const { return m_state; }
 
-    // Any REST call: `body` is a JavaScript object (or null for none); the result is the
-    // decoded answer.
-    Q_INVOKABLE QObject *request(QObject *owner, const QString &method, const QString &path,
-                                 const QVariant &body = QVariant());
+    // Mails a sign-in code to the address. Result: the answer ({retryAfterSeconds, …}).
+    Q_INVOKABLE QObject *requestSignInCode(QObject *owner, const QString &email);
     // Result: whether the server marked the user as new.
     Q_INVOKABLE QObject *verify(QObject *owner, const QString &email, const QString &code);
     // `avatarUrl` null or undefined sends none (JSON null) when `avatarChanged`.
@@ -61,6 +60,15 @@ public:
     Q_INVOKABLE QObject *uploadAttachment(QObject *owner, const QVariant &source, const QString &mimeType,
                                           const QString &fileName);
     Q_INVOKABLE QObject *completeQrLogin(QObject *owner, const QVariant &answer);
+    // A new QR login session for this device. Result: {id, secret, qrValue}.
+    Q_INVOKABLE QObject *startQrLogin(QObject *owner);
+    // What the server says of the device that asks to sign in with this QR login.
+    // Result: {deviceName, platform}.
+    Q_INVOKABLE QObject *inspectQrLogin(QObject *owner, const QString &id, const QString &secret);
+    // Lets that device in.
+    Q_INVOKABLE QObject *approveQrLogin(QObject *owner, const QString &id, const QString &secret);
+    // Signs this device out (the home becomes the sign-in page).
+    Q_INVOKABLE QObject *logout(QObject *owner);
     // One poll of QR login. Result: true once signed in with the approved login, false while
     // it is not approved. The sign-in completes even when the owner has gone meanwhile.
     Q_INVOKABLE QObject *claimQrLogin(QObject *owner, const QString &id, const QString &secret);
@@ -75,6 +83,9 @@ private:
 
 // Wraps any operation of the interface's own C++ (file reads, pickers) the same way.
 PendingOperation *startPendingOperation(QObject *owner, QCoro::Task<QVariant> task);
+
+// A value from a script as a plain C++ value (a JavaScript object becomes a map).
+QVariant plainScriptValue(const QVariant &value);
 
 // Conversions between the JavaScript values of QML and JSON.
 Json jsonFromScript(const QVariant &value);

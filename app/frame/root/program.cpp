@@ -2,6 +2,7 @@
 
 #include "appearance_singleton.h"
 #include "operations.h"
+#include "design/picture_loader.h"
 #include "core/app_state.h"
 #include "platform/stores/sealed_sqlite_store.h"
 #include "platform/stores/settings_preferences.h"
@@ -29,6 +30,24 @@ std::shared_ptr<SealedSqliteStore> openProtectedStore(const QString &profileDir)
         QDir(profileDir).filePath(QStringLiteral("protected.sqlite")),
         MasterKeySource(profileId, QDir(profileDir).filePath(QStringLiteral("protected.key"))));
 }
+
+// Remote pictures come through the client: on the API's origin with the bearer token (and a
+// renewed one after a 401), elsewhere without it; https only.
+class ClientPictureFetcher : public design::PictureFetcher {
+public:
+    explicit ClientPictureFetcher(AppState &state)
+        : m_state(state)
+    {
+    }
+    QCoro::Task<QByteArray> fetch(QUrl url) override
+    {
+        QCoro::Task<QByteArray> download = m_state.downloadAttachmentBytes(url.toString(), std::nullopt, QString());
+        co_return co_await std::move(download);
+    }
+
+private:
+    AppState &m_state;
+};
 
 } // namespace
 
@@ -80,7 +99,9 @@ void SessionView::refresh()
 
 Program *Program::create(QQmlEngine *engine, QJSEngine *)
 {
-    return new Program(engine->property(startOptionsProperty).toMap());
+    auto *program = new Program(engine->property(startOptionsProperty).toMap());
+    program->m_pictures->installOn(engine);
+    return program;
 }
 
 Program::Program(const QVariantMap &options, QObject *parent)
@@ -101,6 +122,8 @@ Program::Program(const QVariantMap &options, QObject *parent)
     m_state = std::make_unique<AppState>(AppConfig{apiBase}, PlatformServices{m_store, prefs});
     m_session = std::make_unique<SessionView>(*m_state);
     m_operations = std::make_unique<Operations>(*m_state, profileDir);
+    m_pictureFetcher = std::make_unique<ClientPictureFetcher>(*m_state);
+    m_pictures = std::make_unique<design::PictureLoader>(m_pictureFetcher.get());
     start();
 }
 

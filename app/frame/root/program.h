@@ -20,6 +20,11 @@ class AppState;
 class SealedSqliteStore;
 }
 
+namespace kestalunid::design {
+class PictureFetcher;
+class PictureLoader;
+}
+
 namespace kestalunid::frame {
 
 class Operations;
@@ -101,6 +106,8 @@ private:
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<SessionView> m_session;
     std::unique_ptr<Operations> m_operations;
+    std::unique_ptr<design::PictureFetcher> m_pictureFetcher;
+    std::unique_ptr<design::PictureLoader> m_pictures;
     QStringList m_arguments;
     bool m_trace = false;
 };

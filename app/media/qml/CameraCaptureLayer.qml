@@ -71,7 +71,7 @@ Rectangle {
             KilmButton {
                 objectName: "captureButton"
                 label: "Снять"
-                action: capture.readyForCapture ? function () { capture.captureToFile(MediaSupport.localPath(layer.file)) } : null
+                tapAction: capture.readyForCapture ? function () { capture.captureToFile(MediaSupport.localPath(layer.file)) } : null
             }
         }
         Item {
@@ -80,7 +80,7 @@ Rectangle {
             KilmButton {
                 objectName: "cancelCaptureButton"
                 label: "Отмена"
-                action: function () { layer.end("", "") }
+                tapAction: function () { layer.end("", "") }
             }
         }
     }

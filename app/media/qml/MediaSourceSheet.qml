@@ -68,7 +68,7 @@ Item {
                 width: 36
                 height: 4
                 radius: 2
-                color: Qt.rgba(1, 1, 1, 0.18)
+                color: Kilm.alpha(Kilm.theme.onSurface, 0.18)
             }
             Text {
                 objectName: "mediaSourceTitle"

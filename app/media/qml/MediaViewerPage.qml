@@ -7,6 +7,7 @@ import Kestalunid
 Item {
     id: page
     objectName: "MediaViewerPage"
+    readonly property Item initialFocusItem: topBar.backButton
     // The client's operations; tests and the gallery hand in their own.
     property QtObject operations: Program.operations
     property string chatId
@@ -181,61 +182,31 @@ Item {
         }
     }
 
-    Rectangle {
+    KilmTopBar {
         id: topBar
         width: parent.width
-        height: 56
         color: "black"
-        readonly property var titleStyle: Kilm.kilmText(16, { weight: Font.DemiBold, color: "white" })
-
+        title: page.attachment && page.attachment.name ? page.attachment.name : ""
+        titleStyle: Kilm.kilmText(16, { weight: Font.DemiBold, color: "white" })
+        backIconColor: "white"
+        backAction: function () {
+            const navigator = Kilm.findNavigator(page)
+            if (navigator)
+                navigator.close()
+        }
         ViewerButton {
-            id: backButton
-            x: 4
-            anchors.verticalCenter: parent.verticalCenter
-            objectName: "backButton"
-            icon: "arrow-back"
-            label: "Назад"
-            tip: false
-            onTriggered: {
-                const navigator = Kilm.findNavigator(page)
-                if (navigator)
-                    navigator.close()
-            }
+            objectName: "shareButton"
+            iconName: "share"
+            label: "Сохранить или поделиться"
+            busy: page.sharing
+            enabled: !page.sharing
+            onTriggered: page._share()
         }
-        Text {
-            objectName: "title"
-            anchors.left: backButton.right
-            anchors.leftMargin: 8
-            anchors.right: actions.left
-            anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            text: page.attachment && page.attachment.name ? page.attachment.name : ""
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            font: topBar.titleStyle.font
-            color: topBar.titleStyle.color
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
-        }
-        Row {
-            id: actions
-            anchors.right: parent.right
-            anchors.rightMargin: 4
-            anchors.verticalCenter: parent.verticalCenter
-            ViewerButton {
-                objectName: "shareButton"
-                icon: "share"
-                label: "Сохранить или поделиться"
-                busy: page.sharing
-                enabled: !page.sharing
-                onTriggered: page._share()
-            }
-            ViewerButton {
-                objectName: "openButton"
-                icon: "open-in-new"
-                label: "Открыть в другом приложении"
-                onTriggered: page._openExternal()
-            }
+        ViewerButton {
+            objectName: "openButton"
+            iconName: "open-in-new"
+            label: "Открыть в другом приложении"
+            onTriggered: page._openExternal()
         }
     }
 }

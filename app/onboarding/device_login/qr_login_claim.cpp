@@ -2,6 +2,8 @@
 
 #include "core/app_state.h"
 
+#include <QSysInfo>
+
 namespace kestalunid::onboarding {
 
 namespace {
@@ -23,6 +25,19 @@ bool approved(const Json &answer)
 }
 
 } // namespace
+
+QString devicePlatform()
+{
+#if defined(Q_OS_WIN)
+    return QStringLiteral("windows");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("macos");
+#elif defined(Q_OS_LINUX)
+    return QStringLiteral("linux");
+#else
+    return QSysInfo::productType();
+#endif
+}
 
 QCoro::Task<bool> claimQrLogin(AppState &state, QString id, QString secret)
 {

@@ -13,8 +13,11 @@ class AppState;
 
 namespace kestalunid::onboarding {
 
-// The fixed name under which this program announces itself to the approving device.
-inline QString deviceLoginName() { return QStringLiteral("Kestalunid windows"); }
+// The platform this program runs on as other devices show it: "linux", "windows", "macos".
+QString devicePlatform();
+
+// The name under which this program announces itself to the approving device.
+inline QString deviceLoginName() { return QStringLiteral("Kestalunid ") + devicePlatform(); }
 
 // True once signed in; false while the login is not approved ("approved" not exactly true).
 // Failures of the claim and of the sign-in are raised (ApiFailure).

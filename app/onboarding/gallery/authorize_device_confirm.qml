@@ -14,12 +14,12 @@ Item {
                 signal failed(string message)
             }
         }
-        function request(owner, method, path, body) {
+        function inspectQrLogin(owner, id, secret) {
             const p = pending.createObject(owner)
-            if (path === "/auth/qr/inspect")
-                Qt.callLater(function () { p.succeeded({ deviceName: "Kestalunid windows", platform: "windows" }) })
+            Qt.callLater(function () { p.succeeded({ deviceName: "Kestalunid linux", platform: "linux" }) })
             return p
         }
+        function approveQrLogin(owner, id, secret) { return pending.createObject(owner) }
     }
 
     AuthorizeDevicePage {

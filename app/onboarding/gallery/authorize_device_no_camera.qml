@@ -8,7 +8,7 @@ Item {
 
     QtObject {
         id: fakeOperations
-        function request(owner, method, path, body) { return null }
+        function inspectQrLogin(owner, id, secret) { return null }
     }
 
     AuthorizeDevicePage {

@@ -14,7 +14,7 @@ Item {
                 signal failed(string message)
             }
         }
-        function request(owner, method, path, body) {
+        function startQrLogin(owner) {
             const p = pending.createObject(owner)
             Qt.callLater(function () {
                 p.succeeded({ id: "qr_2f6c1d", secret: "f1QmB7yN0cXr4aT9kLw2pZs8",

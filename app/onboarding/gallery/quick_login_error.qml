@@ -14,11 +14,10 @@ Item {
                 signal failed(string message)
             }
         }
-        function request(owner, method, path, body) {
+        function startQrLogin(owner) {
             const p = pending.createObject(owner)
             Qt.callLater(function () {
-                if (path === "/auth/qr/start")
-                    p.succeeded({ id: "qr_2f6c1d", secret: "f1QmB7yN0cXr4aT9kLw2pZs8",
+                p.succeeded({ id: "qr_2f6c1d", secret: "f1QmB7yN0cXr4aT9kLw2pZs8",
                                   qrValue: "kestalunid://device-login?id=qr_2f6c1d&secret=f1QmB7yN0cXr4aT9kLw2pZs8" })
             })
             return p
@@ -34,6 +33,12 @@ Item {
         id: page
         anchors.fill: parent
         operations: fakeOperations
-        onLoginSessionChanged: if (loginSession) Qt.callLater(page.claim)
+        Connections {
+            target: page.flow
+            function onChanged() {
+                if (page.hasCode && !page.claimInFlight && page.error === "")
+                    Qt.callLater(page.claim)
+            }
+        }
     }
 }

@@ -14,7 +14,7 @@ Item {
                 signal failed(string message)
             }
         }
-        function request(owner, method, path, body) {
+        function startQrLogin(owner) {
             const p = pending.createObject(owner)
 
             return p

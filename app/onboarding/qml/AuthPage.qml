@@ -23,6 +23,8 @@ Rectangle {
     readonly property string trimmedEmail: OnboardingRules.trimmedEmail(emailField.text)
     // Opened above another page (the other mode): offers the way back.
     readonly property bool stacked: StackView.index > 0
+    // The keyboard starts in the step's field.
+    readonly property Item initialFocusItem: sent ? codeInput : emailField.input
 
     color: Kilm.theme.background
 
@@ -48,7 +50,7 @@ Rectangle {
         errorText = ""
         const verifying = sent
         const op = verifying ? ops().verify(page, trimmedEmail, codeInput.text)
-                             : ops().request(page, "POST", "/auth/email/request-code", { email: trimmedEmail })
+                             : ops().requestSignInCode(page, trimmedEmail)
         op.succeeded.connect(function (answer) {
             if (verifying) {
                 const navigator = Kilm.findNavigator(page)
@@ -59,8 +61,14 @@ Rectangle {
             sent = true
             countdown = OnboardingRules.retryCountdown(answer ? answer.retryAfterSeconds : undefined)
             ticker.restart()
+            busy = false
+            codeInput.forceActiveFocus()
         })
-        op.failed.connect(function (message) { errorText = message })
+        op.failed.connect(function (message) {
+            errorText = message
+            busy = false
+            page.initialFocusItem.forceActiveFocus()
+        })
         op.finished.connect(function () { busy = false })
     }
 
@@ -73,10 +81,17 @@ Rectangle {
         sent = false
         codeInput.text = ""
         errorText = ""
+        emailField.input.forceActiveFocus()
     }
 
+    // Pages open by their file, never from a component of this page: the page below may be
+    // replaced (a sign-in changes the home) while they are open.
     function openOtherMode() {
         Kilm.openPage(page, Qt.resolvedUrl("AuthPage.qml"), { properties: { registration: !registration } })
+    }
+
+    function openQuickLogin() {
+        Kilm.openPage(page, Qt.resolvedUrl("QuickLoginPage.qml"))
     }
 
     Timer {
@@ -91,11 +106,6 @@ Rectangle {
                 page.countdown -= 1
             }
         }
-    }
-
-    Component {
-        id: quickLogin
-        QuickLoginPage {}
     }
 
     Flickable {
@@ -193,7 +203,8 @@ Rectangle {
                             font.family: Kilm.fontFamily
                             font.pixelSize: 24 * Kilm.textScale
                             font.letterSpacing: 12
-                            color: Kilm.primaryText
+                            color: Kilm.theme.onSurface
+                            selectByMouse: true
                             topPadding: 14
                             bottomPadding: 14
                             Accessible.name: "Код из письма"
@@ -207,9 +218,9 @@ Rectangle {
                             Keys.onEnterPressed: page.submit()
                             background: Rectangle {
                                 radius: 12
-                                color: Qt.rgba(1, 1, 1, 0.04)
-                                border.width: codeInput.activeFocus ? 1 : 0.5
-                                border.color: codeInput.activeFocus ? Kilm.theme.accent : "#14FFFFFF"
+                                color: Kilm.theme.fieldFill
+                                border.width: 1
+                                border.color: codeInput.activeFocus ? Kilm.theme.fieldFocusOutline : Kilm.theme.fieldOutline
                             }
                         }
                     }
@@ -237,11 +248,11 @@ Rectangle {
                     KilmButton {
                         objectName: "submitButton"
                         label: page.sent ? "Подтвердить" : "Получить код"
-                        action: function () { page.submit() }
+                        tapAction: function () { page.submit() }
                         busy: page.busy
                     }
 
-                    OnboardingTextButton {
+                    KilmTextButton {
                         objectName: "resendButton"
                         visible: page.sent
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -250,7 +261,7 @@ Rectangle {
                         color: Kilm.theme.accent
                         tapAction: function () { page.resend() }
                     }
-                    OnboardingTextButton {
+                    KilmTextButton {
                         objectName: "changeEmailButton"
                         visible: page.sent
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -260,40 +271,14 @@ Rectangle {
                     }
 
                     // outlined: the QR-code way in
-                    Rectangle {
+                    KilmButton {
                         objectName: "quickLoginButton"
                         visible: !page.sent
-                        width: parent.width
-                        height: page.wide ? 48 : 50
-                        radius: page.wide ? 12 : 14
-                        color: qrMouse.containsMouse ? Kilm.theme.hover : "transparent"
-                        border.width: 1
-                        border.color: Qt.rgba(1, 1, 1, 0.14)
-                        Accessible.role: Accessible.Button
-                        Accessible.name: "Быстрый вход по QR-коду"
-                        Row {
-                            anchors.centerIn: parent
-                            spacing: 10
-                            KilmIcon {
-                                anchors.verticalCenter: parent.verticalCenter
-                                name: "qr-code"
-                                size: 20
-                                color: Kilm.theme.onSurface
-                            }
-                            Text {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: "Быстрый вход по QR-коду"
-                                font: Kilm.kilmText(15, { weight: Font.DemiBold }).font
-                                color: Kilm.theme.onSurface
-                            }
-                        }
-                        MouseArea {
-                            id: qrMouse
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: Kilm.openPage(page, quickLogin)
-                        }
+                        outlined: true
+                        iconName: "qr-code"
+                        label: "Быстрый вход по QR-коду"
+                        enabled: !page.busy
+                        tapAction: function () { page.openQuickLogin() }
                     }
                     Text {
                         visible: !page.sent
@@ -303,12 +288,13 @@ Rectangle {
                         font: Kilm.kilmText(12).font
                         color: Kilm.hintText
                     }
-                    OnboardingTextButton {
+                    KilmTextButton {
                         objectName: "modeLink"
                         visible: !page.sent
                         anchors.horizontalCenter: parent.horizontalCenter
                         label: page.registration ? "Уже есть аккаунт? Войти" : "Нет аккаунта? Зарегистрироваться"
-                        color: "#2AABEE"
+                        enabled: !page.busy
+                        color: Kilm.theme.accent
                         tapAction: function () { page.openOtherMode() }
                     }
                 }
@@ -316,11 +302,16 @@ Rectangle {
         }
     }
 
-    OnboardingBackButton {
+    KilmRoundButton {
         objectName: "backButton"
         visible: page.stacked
+        enabled: !page.busy
         x: 12
         y: 12
-        tapAction: function () { Kilm.findNavigator(page).close() }
+        diameter: 40
+        iconName: "arrow-back"
+        label: "Назад"
+        tip: false
+        onTriggered: Kilm.findNavigator(page).close()
     }
 }

@@ -7,68 +7,48 @@ import Kestalunid
 Item {
     id: page
     objectName: "AuthorizeDevicePage"
+    readonly property Item initialFocusItem: topBar.backButton
     // The client's operations; tests and the gallery hand in their own.
     property QtObject operations: Program.operations
     readonly property alias scanner: scanner
-    // Plain JavaScript state that outlives the page: answers arriving later see it is gone.
-    readonly property var life: ({ alive: true })
+    readonly property alias approval: approval
 
     Component.onCompleted: {
         scanner.videoOutput = preview
         scanner.startCamera()
     }
-    Component.onDestruction: life.alive = false
 
     DeviceLoginScanner {
         id: scanner
-        onPayloadAccepted: function (id, secret) { page.authorize(id, secret) }
+        onPayloadAccepted: function (id, secret) {
+            scanner.error = ""
+            approval.authorize(id, secret)
+        }
     }
 
-    function confirmationText(answer) {
-        const name = answer && answer.deviceName !== undefined && answer.deviceName !== null ? String(answer.deviceName) : ""
-        const platform = answer && answer.platform !== undefined && answer.platform !== null ? String(answer.platform) : ""
-        return "Устройство: " + name + "\nПлатформа: " + platform
-               + "\n\nПодтверждайте только свой экран. QR-код нельзя отправлять другим людям."
-    }
-
-    // Runs once the scanner has accepted a login code (camera stopped, captures dropped).
-    function authorize(id, secret) {
-        scanner.error = ""
-        const life = page.life
-        const failed = function (message) {
-            if (!life.alive)
-                return
+    // The chain itself (inspect, confirm, approve) is C++; the page shows its questions and
+    // its outcome.
+    DeviceApproval {
+        id: approval
+        operations: page.operations
+        onConfirmationNeeded: function (text) {
+            Kilm.showKilmDialog(page, "Разрешить вход?", text, function () {
+                return [{ text: "Отмена", result: false }, { text: "Разрешить", result: true, filled: true }]
+            }, { icon: "devices" }).then(function (confirmed) { approval.confirm(confirmed === true) })
+        }
+        onDeclined: scanner.resume()
+        onFailed: function (message) {
             scanner.error = message
             scanner.resume()
         }
-        const inspecting = operations.request(page, "POST", "/auth/qr/inspect", { id: id, secret: secret })
-        inspecting.failed.connect(failed)
-        inspecting.succeeded.connect(function (answer) {
-            if (!life.alive)
-                return
-            Kilm.showKilmDialog(page, "Разрешить вход?", confirmationText(answer), function () {
-                return [{ text: "Отмена", result: false }, { text: "Разрешить", result: true, filled: true }]
-            }, { icon: "devices" }).then(function (confirmed) {
-                if (!life.alive)
-                    return
-                if (confirmed !== true) {
-                    scanner.resume()
-                    return
-                }
-                const approving = operations.request(page, "POST", "/auth/qr/approve", { id: id, secret: secret })
-                approving.failed.connect(failed)
-                approving.succeeded.connect(function () {
-                    if (!life.alive)
-                        return
-                    const navigator = Kilm.findNavigator(page)
-                    const below = navigator ? navigator : page.parent
-                    if (navigator)
-                        navigator.close()
-                    if (below)
-                        Kilm.notice(below, "Новое устройство авторизовано")
-                })
-            })
-        })
+        onApproved: {
+            const navigator = Kilm.findNavigator(page)
+            const below = navigator ? navigator : page.parent
+            if (navigator)
+                navigator.close()
+            if (below)
+                Kilm.notice(below, "Новое устройство авторизовано")
+        }
     }
 
     Rectangle {
@@ -165,10 +145,11 @@ Item {
         }
     }
 
-    DeviceLoginTopBar {
+    KilmTopBar {
         id: topBar
+        width: parent.width
         title: "Авторизация устройства"
-        onBack: {
+        backAction: function () {
             const navigator = Kilm.findNavigator(page)
             if (navigator)
                 navigator.close()

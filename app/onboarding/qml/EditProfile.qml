@@ -7,6 +7,8 @@ import Kestalunid
 Rectangle {
     id: page
     objectName: "EditProfile"
+    // The keyboard starts in the name.
+    readonly property Item initialFocusItem: nameInput.input
     readonly property bool prefersPanel: true
     property QtObject appState: Kilm.session
     property QtObject operations: null
@@ -59,24 +61,12 @@ Rectangle {
     }
 
     // top bar
-    Rectangle {
+    KilmTopBar {
         id: bar
         width: parent.width
-        height: 56
-        color: Kilm.theme.topBar
         z: 1
-        OnboardingBackButton {
-            x: 8
-            anchors.verticalCenter: parent.verticalCenter
-            tapAction: function () { Kilm.findNavigator(page).close() }
-        }
-        Text {
-            x: 56
-            anchors.verticalCenter: parent.verticalCenter
-            text: "Редактировать профиль"
-            font: Kilm.kilmText(18, { weight: Font.DemiBold }).font
-            color: Kilm.theme.topBarTitle
-        }
+        title: "Редактировать профиль"
+        backAction: function () { Kilm.findNavigator(page).close() }
     }
 
     Item {
@@ -89,14 +79,21 @@ Rectangle {
             Item {
                 width: parent.width
                 height: 104
-                Item {
+                AbstractButton {
                     id: avatarButton
                     objectName: "avatarButton"
                     width: 96
                     height: 96
                     anchors.horizontalCenter: parent.horizontalCenter
-                    Accessible.role: Accessible.Button
-                    Accessible.name: "Фото профиля"
+                    text: "Фото профиля"
+                    focusPolicy: Qt.StrongFocus
+                    enabled: !page.uploading
+                    Accessible.name: text
+                    onClicked: photo.chooseAvatar()
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    FocusRing { control: avatarButton; cornerRadius: 48 }
                     Avatar {
                         anchors.fill: parent
                         name: nameInput.text.trim().length > 0 ? nameInput.text : "Я"
@@ -135,12 +132,6 @@ Rectangle {
                             color: Kilm.textOnAccent
                         }
                     }
-                    MouseArea {
-                        anchors.fill: parent
-                        enabled: !page.uploading
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: photo.chooseAvatar()
-                    }
                 }
             }
             Text {
@@ -155,14 +146,14 @@ Rectangle {
             Column {
                 width: parent.width
                 spacing: 14
-                ProfileTextInput {
+                KilmField {
                     id: nameInput
                     objectName: "nameInput"
                     label: "Имя"
                     maximumLength: 80
                     validator: function (t) { return OnboardingRules.nameError(t) }
                 }
-                ProfileTextInput {
+                KilmField {
                     id: usernameInput
                     objectName: "usernameInput"
                     label: "Имя пользователя"
@@ -170,7 +161,7 @@ Rectangle {
                     maximumLength: 32
                     validator: function (t) { return OnboardingRules.usernameError(t, false) }
                 }
-                ProfileTextInput {
+                KilmField {
                     id: bioInput
                     objectName: "bioInput"
                     label: "О себе"
@@ -189,7 +180,7 @@ Rectangle {
                 KilmButton {
                     objectName: "saveButton"
                     label: page.saving ? "Сохранение…" : "Сохранить"
-                    action: page.saving ? null : function () { page.save() }
+                    tapAction: page.saving ? null : function () { page.save() }
                 }
             }
         }

@@ -2,99 +2,43 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Kestalunid
 
-// Sign-in by QR code on the new device: shows the code of a fresh login session and asks the
-// server every 2 s whether a signed-in device has approved it; once approved, the client
-// signs in and the pages above the (new) home are removed.
+// Sign-in by QR code on the new device: shows the code of a fresh login session while the
+// flow asks the server every 2 s whether a signed-in device has approved it; once approved,
+// the client signs in and the pages above the (new) home are removed.
 Item {
     id: page
     objectName: "QuickLoginPage"
     // The client's operations; tests and the gallery hand in their own.
     property QtObject operations: Program.operations
-    // The "/auth/qr/start" answer ({id, secret, qrValue}); null while none is known.
-    property var loginSession: null
-    property bool claimInFlight: false
-    property string error: ""
-    // Counts `start` runs: answers that belong to an older code are dropped.
-    property int generation: 0
-    readonly property alias polling: pollTimer.running
-    readonly property alias pollInterval: pollTimer.interval
-    // Plain JavaScript state that outlives the page: answers arriving later see it is gone.
-    readonly property var life: ({ alive: true })
-
-    Component.onCompleted: start()
-    Component.onDestruction: life.alive = false
-
-    readonly property var deviceDescription: ({ name: "Kestalunid windows", platform: "windows" })
-
-    function start() {
-        pollTimer.stop()
-        loginSession = null
-        error = ""
-        const generation = ++page.generation
-        const life = page.life
-        const pending = operations.request(page, "POST", "/auth/qr/start", { device: deviceDescription })
-        pending.succeeded.connect(function (answer) {
-            if (!life.alive || generation !== page.generation)
-                return
-            if (!answer || typeof answer.qrValue !== "string" || answer.qrValue === ""
-                    || typeof answer.id !== "string" || typeof answer.secret !== "string") {
-                page.error = "Сервер не выдал QR-код. Попробуйте ещё раз."
-                return
-            }
-            page.loginSession = answer
-            pollTimer.start()
-        })
-        pending.failed.connect(function (message) {
-            if (life.alive && generation === page.generation)
-                page.error = message
-        })
-    }
-
-    function claim() {
-        if (!loginSession || claimInFlight)
-            return
-        claimInFlight = true
-        const generation = page.generation
-        const life = page.life
-        const pending = operations.claimQrLogin(page, loginSession.id, loginSession.secret)
-        pending.succeeded.connect(function (signedIn) {
-            if (!life.alive)
-                return
-            page.claimInFlight = false
-            if (signedIn !== true)
-                return // not approved yet: the next tick asks again
-            pollTimer.stop()
+    // The flow behind the screen (a C++ controller); it lives and dies with the page.
+    readonly property QrLoginFlow flow: QrLoginFlow {
+        operations: page.operations
+        onSignedIn: {
             const navigator = Kilm.findNavigator(page)
             if (navigator)
                 navigator.popToFirst()
-        })
-        pending.failed.connect(function (message) {
-            if (!life.alive)
-                return
-            page.claimInFlight = false
-            if (generation !== page.generation)
-                return // a failure of a code that has been replaced
-            pollTimer.stop()
-            page.error = message
-        })
+        }
     }
+    readonly property string error: flow.error
+    readonly property bool polling: flow.polling
+    readonly property bool claimInFlight: flow.claimInFlight
+    readonly property int pollInterval: flow.pollInterval
+    readonly property bool hasCode: flow.qrValue !== ""
+    readonly property Item initialFocusItem: topBar.backButton
 
-    Timer {
-        id: pollTimer
-        interval: 2000
-        repeat: true
-        onTriggered: page.claim()
-    }
+    function start() { flow.start() }
+    function claim() { flow.claim() }
 
     Rectangle {
         anchors.fill: parent
         color: Kilm.theme.background
     }
 
-    DeviceLoginTopBar {
+    KilmTopBar {
         id: topBar
+        width: parent.width
         title: "Быстрый вход"
-        onBack: {
+        backAction: function () {
             const navigator = Kilm.findNavigator(page)
             if (navigator)
                 navigator.close()
@@ -163,7 +107,7 @@ Item {
                 KilmSpinner {
                     objectName: "qrBusy"
                     anchors.centerIn: parent
-                    visible: !page.loginSession
+                    visible: !page.hasCode
                     color: "#71717A"
                 }
                 QrCodeView {
@@ -171,8 +115,8 @@ Item {
                     objectName: "qrCode"
                     anchors.fill: parent
                     anchors.margins: 18
-                    visible: page.loginSession !== null
-                    value: page.loginSession ? page.loginSession.qrValue : ""
+                    visible: page.hasCode
+                    value: page.flow.qrValue
                     Accessible.role: Accessible.Graphic
                     Accessible.name: "QR-код для входа"
                 }

@@ -23,6 +23,8 @@ Rectangle {
     readonly property alias avatarUrl: photo.avatarUrl
 
     readonly property bool wide: width >= 700
+    // The keyboard starts in the first name.
+    readonly property Item initialFocusItem: formLoader.item ? formLoader.item.firstField.input : null
     readonly property var profile: appState && appState.profile ? appState.profile : ({})
     readonly property string confirmedEmail: profile.email ? String(profile.email) : ""
 
@@ -107,9 +109,9 @@ Rectangle {
             width: parent.width
             height: 48
             radius: 12
-            color: Qt.rgba(1, 1, 1, 0.02)
-            border.width: 0.5
-            border.color: "#14FFFFFF"
+            color: Kilm.theme.fieldFill
+            border.width: 1
+            border.color: Kilm.theme.fieldOutline
             Text {
                 x: 16
                 width: parent.width - 32
@@ -133,11 +135,11 @@ Rectangle {
         Accessible.name: text
     }
 
-    component SignInLink: OnboardingTextButton {
+    component SignInLink: KilmTextButton {
         objectName: "signInLink"
         anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
         label: "Уже есть аккаунт? Войти"
-        color: "#2AABEE"
+        color: Kilm.theme.accent
     }
 
     Component {
@@ -145,6 +147,7 @@ Rectangle {
         Column {
             objectName: "compactRegistrationForm"
             spacing: 16
+            readonly property Item firstField: firstNameField
             function validate() {
                 const a = firstNameField.validate()
                 const b = usernameField.validate()
@@ -164,13 +167,13 @@ Rectangle {
                     width: stepText.implicitWidth + 16
                     height: 22
                     radius: 11
-                    color: Kilm.alpha("#2AABEE", 0.14)
+                    color: Kilm.alpha(Kilm.theme.accent, 0.14)
                     Text {
                         id: stepText
                         anchors.centerIn: parent
                         text: "Шаг 3 из 3"
                         font: Kilm.kilmText(11, { weight: Font.DemiBold }).font
-                        color: "#2AABEE"
+                        color: Kilm.theme.accent
                     }
                 }
             }
@@ -178,13 +181,20 @@ Rectangle {
             // photo row
             Row {
                 spacing: 14
-                Item {
+                AbstractButton {
                     id: photoButton
                     objectName: "photoButton"
                     width: 66
                     height: 66
-                    Accessible.role: Accessible.Button
-                    Accessible.name: "Фото профиля"
+                    text: "Фото профиля"
+                    focusPolicy: Qt.StrongFocus
+                    enabled: !page.uploading
+                    Accessible.name: text
+                    onClicked: photo.chooseAvatar()
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    FocusRing { control: photoButton; cornerRadius: 33 }
                     UserAvatar {
                         anchors.centerIn: parent
                         name: page.firstName.trim().length > 0 ? page.firstName : "Я"
@@ -199,7 +209,7 @@ Rectangle {
                         anchors.bottom: parent.bottom
                         color: "#18181B"
                         border.width: 1
-                        border.color: Qt.rgba(1, 1, 1, 0.12)
+                        border.color: Kilm.theme.divider
                         FigmaIcon {
                             anchors.centerIn: parent
                             visible: !page.uploading
@@ -213,12 +223,6 @@ Rectangle {
                             height: 14
                             color: Kilm.primaryText
                         }
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        enabled: !page.uploading
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: photo.chooseAvatar()
                     }
                 }
                 Column {
@@ -290,7 +294,7 @@ Rectangle {
                 objectName: "createAccountButton"
                 label: "Создать аккаунт"
                 busy: page.saving
-                action: function () { page.save() }
+                tapAction: function () { page.save() }
             }
             SignInLink { tapAction: function () { page.openSignIn() } }
         }
@@ -301,6 +305,7 @@ Rectangle {
         Column {
             objectName: "wideRegistrationForm"
             spacing: 16
+            readonly property Item firstField: nameField
             function validate() {
                 const a = nameField.validate()
                 const b = wideUsernameField.validate()
@@ -361,7 +366,7 @@ Rectangle {
                 objectName: "createAccountButton"
                 label: "Зарегистрироваться"
                 busy: page.saving
-                action: function () { page.save() }
+                tapAction: function () { page.save() }
             }
             SignInLink { tapAction: function () { page.openSignIn() } }
         }

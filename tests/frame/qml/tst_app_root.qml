@@ -7,6 +7,8 @@ Item {
     id: root
     width: 1280
     height: 720
+    // Pages of the tests that have been destroyed.
+    property int pagesGone: 0
 
     Component {
         id: stateComponent
@@ -19,9 +21,25 @@ Item {
     Component { id: appComponent; KestalunidApp { anchors.fill: parent } }
     Component {
         id: profileLike
-        Item { property bool prefersPanel: true; property int panelWidth: 380 }
+        Item {
+            property bool prefersPanel: true
+            property int panelWidth: 380
+            Component.onDestruction: root.pagesGone++
+        }
     }
-    Component { id: plainPage; Item { objectName: "plainPage" } }
+    Component { id: plainPage; Item { objectName: "plainPage"; Component.onDestruction: root.pagesGone++ } }
+    Component {
+        id: pageWithCornerButton
+        Item {
+            property int clicks: 0
+            MouseArea {
+                objectName: "cornerButton"
+                width: 48
+                height: 48
+                onClicked: parent.clicks++
+            }
+        }
+    }
 
     TestCase {
         name: "AppRoot"
@@ -189,6 +207,82 @@ Item {
             Kilm.openPage(homeOf(app), profileLike)
             const route = findChild(app, "panelRoute")
             compare(findChild(route, "panelSheet").x, app.width - 380, "panel without sliding")
+        }
+
+        // A page that is closed in any way is destroyed: nothing of it (timers, requests)
+        // outlives it.
+        function test_closedPagesAreDestroyed_data() {
+            return [
+                { tag: "close", panel: false, how: "close" },
+                { tag: "back to the home", panel: false, how: "popToFirst" },
+                { tag: "Escape", panel: false, how: "Escape" },
+                { tag: "Alt+Left", panel: false, how: "Alt+Left" },
+                { tag: "panel closed", panel: true, how: "close" },
+                { tag: "panel: barrier", panel: true, how: "barrier" },
+                { tag: "panel: Escape", panel: true, how: "Escape" },
+                { tag: "panel, back to the home", panel: true, how: "popToFirst" }
+            ]
+        }
+        function test_closedPagesAreDestroyed(data) {
+            const app = makeApp(createTemporaryObject(stateComponent, root, { signedIn: true }))
+            const gone = root.pagesGone
+            const page = Kilm.openPage(homeOf(app), data.panel ? profileLike : plainPage)
+            verify(page)
+            compare(app.navigator.depth, 2)
+            tryCompare(app.navigator, "busy", false)
+            if (data.how === "close")
+                app.navigator.close()
+            else if (data.how === "popToFirst")
+                app.navigator.popToFirst()
+            else if (data.how === "Escape")
+                keyClick(Qt.Key_Escape)
+            else if (data.how === "Alt+Left")
+                keyClick(Qt.Key_Left, Qt.AltModifier)
+            else
+                mouseClick(findChild(app, "panelBarrier"), 20, 20)
+            tryCompare(app.navigator, "depth", 1)
+            tryCompare(root, "pagesGone", gone + 1)
+            verify(homeOf(app).visible)
+            compare(homeOf(app).parent.opacity, 1)
+            compare(homeOf(app).parent.x, 0)
+        }
+
+        // The edge from which a page is dragged back takes no clicks: the control under it
+        // gets them.
+        function test_edgeLetsClicksThrough() {
+            const app = makeApp(createTemporaryObject(stateComponent, root, { signedIn: true }))
+            const page = Kilm.openPage(homeOf(app), pageWithCornerButton)
+            tryCompare(app.navigator, "busy", false)
+            mouseClick(findChild(page, "cornerButton"), 4, 24)
+            compare(page.clicks, 1)
+            compare(app.navigator.depth, 2)
+            // a drag from the edge still goes back
+            mouseDrag(findChild(app, "edgeDrag"), 5, 300, app.width * 0.6, 0)
+            tryCompare(app.navigator, "depth", 1)
+        }
+
+        // The dialog with the keyboard alone: Tab goes round its actions, Enter presses the
+        // focused one (or the filled, else the last), Escape dismisses.
+        function test_dialogWithTheKeyboard_data() {
+            return [
+                { tag: "Enter", keys: [Qt.Key_Return], result: true },
+                { tag: "Escape", keys: [Qt.Key_Escape], result: undefined },
+                { tag: "Tab, Enter", keys: [Qt.Key_Tab, Qt.Key_Return], result: false },
+                { tag: "Tab, Tab, Space", keys: [Qt.Key_Tab, Qt.Key_Tab, Qt.Key_Space], result: true },
+                { tag: "Shift+Tab, Enter", keys: [Qt.Key_Backtab, Qt.Key_Return], result: true }
+            ]
+        }
+        function test_dialogWithTheKeyboard(data) {
+            const app = makeApp(createTemporaryObject(stateComponent, root))
+            let result = "pending"
+            Kilm.showKilmDialog(app, "Выйти из аккаунта?", "", function () {
+                return [{ text: "Отмена", result: false }, { text: "Выйти", result: true, danger: true }]
+            }).then(function (value) { result = value })
+            wait(250)
+            for (let i = 0; i < data.keys.length; ++i)
+                keyClick(data.keys[i])
+            tryVerify(function () { return result !== "pending" })
+            compare(result, data.result)
         }
 
         function test_dialogResolvesWithTheChosenAction() {

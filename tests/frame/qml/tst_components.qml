@@ -42,7 +42,7 @@ Item {
         function test_busyButtonShowsIndicatorAndIgnoresTaps() {
             let taps = 0
             const button = createTemporaryObject(buttonComponent, root,
-                                                 { label: "Войти", busy: true, action: function () { taps++ } })
+                                                 { label: "Войти", busy: true, tapAction: function () { taps++ } })
             verify(button)
             verify(findChild(button, "busyIndicator").visible)
             mouseClick(button)
@@ -70,6 +70,34 @@ Item {
             verify(!retry.visible)
         }
 
+        // WCAG contrast of two colours (1 to 21).
+        function contrast(a, b) {
+            function channel(c) { return c <= 0.03928 ? c / 12.92 : Math.pow((c + 0.055) / 1.055, 2.4) }
+            function luminance(c) { return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b) }
+            const la = luminance(a), lb = luminance(b)
+            return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05)
+        }
+
+        // The busy ring stands out from the busy button (at least 3:1), in every theme and
+        // with light and dark accents.
+        function test_busyRingIsVisibleOnItsButton_data() {
+            return [
+                { tag: "dark, default accent", dark: true, accent: "#2AABEE" },
+                { tag: "light, default accent", dark: false, accent: "#2AABEE" },
+                { tag: "dark, violet", dark: true, accent: "#8B5CF6" },
+                { tag: "light, amber", dark: false, accent: "#F59E0B" }
+            ]
+        }
+        function test_busyRingIsVisibleOnItsButton(data) {
+            const saved = Kilm.theme
+            Kilm.theme = Kilm.kilmTheme(data.dark, data.accent)
+            const button = createTemporaryObject(buttonComponent, root, { label: "Войти", busy: true, tapAction: function () {} })
+            const ring = findChild(button, "busyIndicator")
+            const ratio = contrast(ring.color, button.background.color)
+            Kilm.theme = saved
+            verify(ratio >= 3, "contrast " + ratio.toFixed(2))
+        }
+
         function test_buttonWithoutActionIsDisabled() {
             const button = createTemporaryObject(buttonComponent, root, { label: "Войти" })
             verify(!button.active)
@@ -78,7 +106,7 @@ Item {
         }
 
         function test_buttonHeightFollowsWindowWidth() {
-            const button = createTemporaryObject(buttonComponent, root, { label: "x", action: function () {} })
+            const button = createTemporaryObject(buttonComponent, root, { label: "x", tapAction: function () {} })
             compare(button.height, button.Window.window.width >= 700 ? 48 : 50)
         }
 

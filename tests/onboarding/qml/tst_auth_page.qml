@@ -20,8 +20,8 @@ Item {
             last = op
             return op
         }
-        function request(owner, method, path, body) {
-            calls.push({ kind: "request", method: method, path: path, body: body })
+        function requestSignInCode(owner, email) {
+            calls.push({ kind: "requestSignInCode", email: email })
             return pending()
         }
         function verify(owner, email, code) {
@@ -90,8 +90,8 @@ Item {
             p.email = "  anna@example.ru  "
             p.submit()
             verify(p.busy)
-            compare(fakeOps.calls[0].path, "/auth/email/request-code")
-            compare(fakeOps.calls[0].body.email, "anna@example.ru")
+            compare(fakeOps.calls[0].kind, "requestSignInCode")
+            compare(fakeOps.calls[0].email, "anna@example.ru")
             fakeOps.last.succeed(data.answer)
             verify(!p.busy)
             verify(p.sent)

@@ -28,8 +28,20 @@ QtObject {
         calls.push(pending)
         return pending
     }
-    function request(owner, method, path, body) {
-        return record(owner, { operation: "request", method: method, path: path, body: body })
+    function startQrLogin(owner) {
+        return record(owner, { operation: "startQrLogin", path: "/auth/qr/start" })
+    }
+    function requestSignInCode(owner, email) {
+        return record(owner, { operation: "requestSignInCode", path: "/auth/email/request-code", body: { email: email } })
+    }
+    function inspectQrLogin(owner, id, secret) {
+        return record(owner, { operation: "inspectQrLogin", path: "/auth/qr/inspect", body: { id: id, secret: secret } })
+    }
+    function approveQrLogin(owner, id, secret) {
+        return record(owner, { operation: "approveQrLogin", path: "/auth/qr/approve", body: { id: id, secret: secret } })
+    }
+    function logout(owner) {
+        return record(owner, { operation: "logout" })
     }
     function claimQrLogin(owner, id, secret) {
         return record(owner, { operation: "claimQrLogin", path: "/auth/qr/claim", body: { id: id, secret: secret } })

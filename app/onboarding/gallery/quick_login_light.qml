@@ -1,0 +1,33 @@
+import QtQuick
+import Kestalunid
+
+// The QR login code in the light theme.
+Item {
+    width: 1280
+    height: 720
+    Binding { target: Kilm; property: "theme"; value: Kilm.kilmTheme(false, Kilm.defaultAccent) }
+
+    QtObject {
+        id: fakeOperations
+        readonly property Component pending: Component {
+            QtObject {
+                signal succeeded(var result)
+                signal failed(string message)
+            }
+        }
+        function startQrLogin(owner) {
+            const p = pending.createObject(owner)
+            Qt.callLater(function () {
+                p.succeeded({ id: "qr_2f6c1d", secret: "f1QmB7yN0cXr4aT9kLw2pZs8",
+                              qrValue: "kestalunid://device-login?id=qr_2f6c1d&secret=f1QmB7yN0cXr4aT9kLw2pZs8" })
+            })
+            return p
+        }
+        function claimQrLogin(owner, id, secret) { return pending.createObject(owner) }
+    }
+
+    QuickLoginPage {
+        anchors.fill: parent
+        operations: fakeOperations
+    }
+}

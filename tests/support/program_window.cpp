@@ -1,0 +1,133 @@
+#include "program_window.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlExpression>
+#include <QTest>
+
+namespace kestalunid::testing {
+
+void ScreenRecorder::record()
+{
+    const QString screen = root->property("tracedScreen").toString();
+    if (!screen.isEmpty() && (screens.isEmpty() || screens.last() != screen))
+        screens << screen;
+}
+
+QQuickItem *findVisibleItem(QQuickItem *root, const QString &name)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children)
+        if (QQuickItem *found = findVisibleItem(child, name))
+            return found;
+    return nullptr;
+}
+
+QQuickItem *findAnyItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children)
+        if (QQuickItem *found = findAnyItem(child, name))
+            return found;
+    return nullptr;
+}
+
+bool drawnInWindow(QQuickItem *item)
+{
+    if (!item || !item->window())
+        return false;
+    for (QQuickItem *i = item; i; i = i->parentItem())
+        if (!i->isVisible() || i->opacity() < 1.0)
+            return false;
+    const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRectF window(0, 0, item->window()->width(), item->window()->height());
+    return window.contains(scene.center());
+}
+
+ProgramWindow::ProgramWindow(const QString &apiBase, const QString &profileDir, QSize size)
+{
+    engine.addImportPath(QStringLiteral(KESTALUNID_DATA_DIR));
+    engine.setProperty("kestalunidStart", QVariantMap{
+        {QStringLiteral("apiBaseUrl"), apiBase},
+        {QStringLiteral("profileDir"), profileDir},
+    });
+    view = std::make_unique<QQuickView>(&engine, nullptr);
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->resize(size);
+    QQmlComponent component(&engine);
+    const QUrl entry = QUrl::fromLocalFile(QDir(QStringLiteral(KESTALUNID_DATA_DIR)).filePath(QStringLiteral("test-main.qml")));
+    component.setData("import Kestalunid\nMain {}\n", entry);
+    root = component.create();
+    if (!root) {
+        qWarning() << component.errors();
+        return;
+    }
+    recorder.root = root;
+    QObject::connect(root, SIGNAL(tracedScreenChanged()), &recorder, SLOT(record()));
+    recorder.record();
+    view->setContent(entry, &component, root);
+    view->show();
+    view->requestActivate();
+}
+
+ProgramWindow::~ProgramWindow()
+{
+    view.reset();
+}
+
+QVariant ProgramWindow::evaluate(const QString &expression)
+{
+    QQmlExpression e(engine.contextForObject(root), root, expression);
+    return e.evaluate();
+}
+
+bool ProgramWindow::messengerSettled()
+{
+    return !evaluate(QStringLiteral("Program.appState.loading")).toBool();
+}
+
+QString ProgramWindow::focusName() const
+{
+    for (QQuickItem *i = view->activeFocusItem(); i; i = i->parentItem())
+        if (!i->objectName().isEmpty())
+            return i->objectName();
+    return {};
+}
+
+void ProgramWindow::click(QQuickItem *item)
+{
+    clickAt(item, QPointF(item->width() / 2, item->height() / 2));
+}
+
+void ProgramWindow::clickAt(QQuickItem *item, QPointF local)
+{
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, item->mapToScene(local).toPoint());
+}
+
+void ProgramWindow::type(QQuickItem *input, const QString &text)
+{
+    click(input);
+    QTRY_VERIFY(input->hasActiveFocus());
+    typeText(text);
+}
+
+void ProgramWindow::typeText(const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(view.get(), c.toLatin1());
+}
+
+void ProgramWindow::key(int key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(view.get(), Qt::Key(key), modifiers);
+}
+
+} // namespace kestalunid::testing
