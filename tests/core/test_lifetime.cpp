@@ -169,6 +169,9 @@ private Q_SLOTS:
         await(state->initialize());
         QVERIFY(state->signedIn());
         QTRY_VERIFY(!state->loading());
+        // The start ends by opening the realtime channel; that request must not be on its way
+        // when the client is dropped.
+        QTRY_COMPARE(server->realtimeConnectionCount(), 1);
         const int before = store->started;
         ChatMessage message;
         message.id = QStringLiteral("m1");

@@ -66,7 +66,7 @@ Rectangle {
             width: 220
             visible: splash.failure !== ""
             label: "Повторить"
-            action: function () { splash.retry() }
+            tapAction: function () { splash.retry() }
         }
     }
 }
