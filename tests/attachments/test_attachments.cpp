@@ -4,8 +4,8 @@
 
 #include "core/attachments/attachment_cache.h"
 #include "e2ee/key_registry.h"
+#include "support/dropping_listener.h"
 
-#include <QTcpServer>
 #include <QTest>
 
 using namespace kestalunid;
@@ -234,8 +234,8 @@ private Q_SLOTS:
     void insecureBaseIsRefusedForUploads()
     {
         QFETCH(QString, host);
-        QTcpServer plain;
-        QVERIFY(plain.listen(QHostAddress::Any, 0));
+        DroppingListener plain;
+        QVERIFY(plain.isListening());
         AppState insecure(AppConfig{QStringLiteral("http://%1:%2/api/v1").arg(host).arg(plain.serverPort())},
                           PlatformServices{std::make_shared<MemorySecureStore>(), std::make_shared<MemoryPreferences>()});
         Json pair = Json::object();
@@ -245,7 +245,7 @@ private Q_SLOTS:
         const QString refused = QStringLiteral("Небезопасное соединение заблокировано. Сервер должен использовать HTTPS.");
         QCOMPARE(failureOf(insecure.uploadAttachment("x", QStringLiteral("text/plain"), QStringLiteral("a.txt"))), refused);
         QCOMPARE(failureOf(insecure.uploadChatAttachment(kChat, "x", QStringLiteral("text/plain"), QStringLiteral("a.txt"))), refused);
-        QVERIFY(!plain.waitForNewConnection(100));
+        QCOMPARE(plain.connections, 0);
     }
 
     // A body many times the network read-ahead window arrives whole and in order.

@@ -236,6 +236,8 @@ private Q_SLOTS:
         refusedList = refused;
         answerMessengerLoads();
         startMessenger();
+        if (QTest::currentTestFailed())
+            return;
 
         QCOMPARE(state->lastErrorText(), refused.isEmpty() ? QString() : kListRefused);
         QVERIFY(loadingSeen);
@@ -269,6 +271,8 @@ private Q_SLOTS:
         refusedList = "calls";
         answerMessengerLoads();
         startMessenger();
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(state->lastErrorText(), kListRefused);
         QVERIFY(!store->entries.contains(QStringLiteral("messenger.cache.u1")));
         QCOMPARE(requestCount("PUT", "/api/v1/e2ee/device-key"), 1);
@@ -289,6 +293,30 @@ private Q_SLOTS:
         QTRY_COMPARE(server->realtimeClients().size(), 1); // the first socket was closed
         QVERIFY(parseJson(server->realtimeReceived().last()) == Json::parse(R"({"type":"authenticate","token":"A1"})"));
         await(state->_disconnectRealtime());
+    }
+
+    // Resuming waits for one attempt to open the channel; an attempt that fails ends that
+    // wait like one that succeeds, and the resume finishes.
+    void resumeEndsWhenTheChannelCannotOpen()
+    {
+        answerMessengerLoads();
+        server->setRealtimeAccepting(false);
+        server->enqueue("GET", "/api/v1/users/me", ScriptedResponse::json(200, kProfile));
+        await(state->completeQrLogin(Json::parse(kTokens.toStdString())));
+        QTRY_COMPARE(server->requestsTo("GET", "/api/v1/realtime").size(), 1);
+
+        auto finished = std::make_shared<bool>(false);
+        auto resuming = [](AppState &resumed, std::shared_ptr<bool> done) -> QCoro::Task<void> {
+            co_await resumed.resumeMessenger();
+            *done = true;
+        }(*state, finished);
+        QTRY_VERIFY(server->requestsTo("GET", "/api/v1/realtime").size() >= 2); // the resume's attempt, refused
+        QEXPECT_FAIL("", "A failed connect never resumes its waiter: the queued wake-up dies with the deleted connection", Continue);
+        QTRY_VERIFY(*finished);
+        if (*finished) {
+            QVERIFY(!state->lastError());
+            QVERIFY(!state->realtimeReady());
+        }
     }
 
     void resumeNeedsASession_data()

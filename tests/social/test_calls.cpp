@@ -176,7 +176,7 @@ private Q_SLOTS:
         server->enqueue("POST", path, ScriptedResponse::json(200, answer));
         const int sent = server->requests().size();
         std::optional<CallModel> returned;
-        await(perform(operation, &returned));
+        QCOMPARE(failureOf(perform(operation, &returned)), QString());
         QCOMPARE(server->requests().size(), sent + 1);
         QCOMPARE(server->requests().last().method, QByteArray("POST"));
         QCOMPARE(server->requests().last().path, path);

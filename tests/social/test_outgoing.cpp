@@ -320,7 +320,7 @@ private Q_SLOTS:
         state()._upsertMessage(original);
         server->enqueue("PATCH", "/api/v1/messages/m1", ScriptedResponse::json(200, "{}"));
         const Timestamp before = Timestamp::now();
-        await(state().editMessage(original, QStringLiteral("  новый текст \n")));
+        QCOMPARE(failureOf(state().editMessage(original, QStringLiteral("  новый текст \n"))), QString());
 
         const auto patches = server->requestsTo("PATCH", "/api/v1/messages/m1");
         QCOMPARE(patches.size(), 1);
@@ -367,7 +367,7 @@ private Q_SLOTS:
 
         server->enqueue("DELETE", path, ScriptedResponse::empty(204));
         QSignalSpy changed(&state(), &AppState::changed);
-        await(state().deleteMessage(doomed, forEveryone));
+        QCOMPARE(failureOf(state().deleteMessage(doomed, forEveryone)), QString());
         const auto deletes = server->requestsTo("DELETE", path);
         QCOMPARE(deletes.size(), 1);
         QVERIFY(deletes.first().body.isEmpty());
@@ -394,7 +394,7 @@ private Q_SLOTS:
         state()._upsertMessage(original);
         server->enqueue(method, "/api/v1/messages/m1/pin", ScriptedResponse::empty(204));
         const Timestamp before = Timestamp::now();
-        await(state().setMessagePinned(original, pinned));
+        QCOMPARE(failureOf(state().setMessagePinned(original, pinned)), QString());
         const auto requests = server->requestsTo(method, "/api/v1/messages/m1/pin");
         QCOMPARE(requests.size(), 1);
         QVERIFY(requests.first().body.isEmpty());
@@ -442,7 +442,7 @@ private Q_SLOTS:
         original.reactions = readRecordList<MessageReaction>(Json::parse(before.toStdString()), "реакции");
         state()._upsertMessage(original);
         server->enqueue(method, path, ScriptedResponse::json(200, answer));
-        await(state().toggleReaction(original, emoji));
+        QCOMPARE(failureOf(state().toggleReaction(original, emoji)), QString());
         const auto requests = server->requestsTo(method, path);
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.first().body, body);
@@ -458,7 +458,7 @@ private Q_SLOTS:
         const QByteArray before = timelineDump(QStringLiteral("g1"));
         const int sent = server->requests().size();
         server->enqueue("POST", "/api/v1/messages/m1/callback", ScriptedResponse::json(200, R"({"ok":true})"));
-        await(state().sendBotCallback(original, QStringLiteral("vote:1")));
+        QCOMPARE(failureOf(state().sendBotCallback(original, QStringLiteral("vote:1"))), QString());
         QCOMPARE(server->requests().size(), sent + 1);
         QCOMPARE(server->requests().last().method, QByteArray("POST"));
         QCOMPARE(server->requests().last().path, QByteArray("/api/v1/messages/m1/callback"));
@@ -477,7 +477,7 @@ private Q_SLOTS:
         QVERIFY(original.encryption);
         original.replyToId = QStringLiteral("m0");
         const int sent = server->requests().size();
-        await(state().forwardMessage(original, {QStringLiteral("d1"), QStringLiteral("g1")}));
+        QCOMPARE(failureOf(state().forwardMessage(original, {QStringLiteral("d1"), QStringLiteral("g1")})), QString());
 
         QVERIFY(server->requestsTo("POST", "/api/v1/messages/m1/forward").isEmpty());
         QList<RecordedRequest> posts;

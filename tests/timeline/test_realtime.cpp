@@ -3,6 +3,7 @@
 // Delays are scaled down (a back-off unit of a few milliseconds).
 
 #include "timeline_fixture.h"
+#include "support/dropping_listener.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -67,6 +68,18 @@ class TestRealtime : public QObject {
         QTRY_VERIFY(state().realtimeReady());
     }
     void startDetachedConnect() { connecting.emplace(state()._connectRealtime()); }
+
+    // A client for another API base that holds tokens and has no profile.
+    void holdTokensAt(const QString &base)
+    {
+        AppConfig config{base};
+        config.realtime = fastTiming();
+        client.state = std::make_unique<AppState>(config, PlatformServices{client.store, client.prefs});
+        Json tokens = Json::object();
+        tokens["accessToken"] = "A1";
+        tokens["refreshToken"] = "R1";
+        await(state().tokens(tokens));
+    }
 
     // Frames are handled in order: once the marker (a typing mark) is applied, everything
     // sent before it has been handled too.
@@ -161,13 +174,7 @@ private Q_SLOTS:
             QVERIFY(probe.listen(QHostAddress::LocalHost));
             const quint16 port = probe.serverPort();
             probe.close();
-            AppConfig config{QStringLiteral("https://127.0.0.1:%1/api/v1").arg(port)};
-            config.realtime = fastTiming();
-            client.state = std::make_unique<AppState>(config, PlatformServices{client.store, client.prefs});
-            Json tokens = Json::object();
-            tokens["accessToken"] = "A1";
-            tokens["refreshToken"] = "R1";
-            await(state().tokens(tokens));
+            holdTokensAt(QStringLiteral("https://127.0.0.1:%1/api/v1").arg(port));
         } else if (fault == u"404") {
             server->setRealtimeAccepting(false);
         } else if (fault == u"garbage") {
@@ -427,22 +434,17 @@ private Q_SLOTS:
     void insecureBaseIsRefused()
     {
         QFETCH(QString, host);
-        QTcpServer plain;
-        QVERIFY(plain.listen(QHostAddress::Any, 0));
-        AppConfig config{QStringLiteral("http://%1:%2/api/v1").arg(host).arg(plain.serverPort())};
-        config.realtime = fastTiming();
-        client.state = std::make_unique<AppState>(config, PlatformServices{client.store, client.prefs});
-        Json tokens = Json::object();
-        tokens["accessToken"] = "A1";
-        tokens["refreshToken"] = "R1";
-        await(state().tokens(tokens));
+        DroppingListener plain;
+        QVERIFY(plain.isListening());
+        holdTokensAt(QStringLiteral("http://%1:%2/api/v1").arg(host).arg(plain.serverPort()));
         QSignalSpy scheduled(&state(), &AppState::realtimeReconnectScheduled);
         await(state()._connectRealtime());
+        QCOMPARE(plain.connections, 0);
         QCOMPARE(delaysOf(scheduled), units({1}));
         QTRY_VERIFY(scheduled.count() >= 3);
         QCOMPARE(delaysOf(scheduled).mid(0, 3), units({1, 2, 4}));
         QVERIFY(!state().realtimeReady());
-        QVERIFY(!plain.hasPendingConnections());
+        QCOMPARE(plain.connections, 0);
     }
 
     void callEventsReachTheirHandler()
