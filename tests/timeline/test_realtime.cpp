@@ -292,6 +292,24 @@ private Q_SLOTS:
         QCOMPARE(answers.count(), 1);
     }
 
+    // Two messages with one id (a page can bring them under different client ids): a
+    // deletion takes both.
+    void deletionTakesEveryMessageWithTheId()
+    {
+        connectReady();
+        server->enqueue("GET", "/api/v1/chats/c1/messages?limit=50",
+                        ScriptedResponse::json(200, bytes(pageJson({messageJson(QStringLiteral("m1"), QStringLiteral("k1"), QStringLiteral("u2"), 1),
+                                                                   messageJson(QStringLiteral("m2"), QStringLiteral("k2"), QStringLiteral("u2"), 2),
+                                                                   messageJson(QStringLiteral("m1"), QStringLiteral("k3"), QStringLiteral("u2"), 3)},
+                                                                  false))));
+        await(state().loadMessages(QStringLiteral("c1")));
+        QCOMPARE(idsOf(state().messages().value(QStringLiteral("c1"))), (QStringList{"m1", "m2", "m1"}));
+        sendAndSettle(R"({"type":"message.deleted","chatId":"c1","messageId":"m1"})");
+        QCOMPARE(idsOf(state().messages().value(QStringLiteral("c1"))), QStringList{"m2"});
+        sendAndSettle(R"({"type":"message.deleted","chatId":"c1","messageId":"m2"})");
+        QVERIFY(state().messages().value(QStringLiteral("c1")).isEmpty());
+    }
+
     void reactionsKeepOwnMarks()
     {
         connectReady();

@@ -279,12 +279,17 @@ void AppState::removeMessageById(const QString &chatId, const QString &messageId
     if (timeline == m_messages.end())
         return;
     TimelineLookup &lookup = lookupFor(chatId);
-    // Ids are unique in practice; a repeated one is still removed to the last copy.
-    for (qsizetype index = lookup.findById(*timeline, messageId); index >= 0; index = lookup.findById(*timeline, messageId)) {
-        lookup.forget(timeline->at(index));
-        timeline->removeAt(index);
-        lookup.remember(*timeline);
+    const qsizetype index = lookup.findById(*timeline, messageId);
+    if (index < 0)
+        return;
+    if (lookup.repeatedIds.contains(messageId)) {
+        // Several messages carry the id: every one goes, and the index is rebuilt on next use.
+        timeline->removeIf([&](const ChatMessage &message) { return message.id == messageId; });
+        return;
     }
+    lookup.forget(timeline->at(index));
+    timeline->removeAt(index);
+    lookup.remember(*timeline);
 }
 
 void AppState::applyReadEvent(const Json &event)

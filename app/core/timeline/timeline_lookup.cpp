@@ -20,6 +20,7 @@ void TimelineLookup::rebuild(const Timeline &timeline)
     createdById.clear();
     createdByClientKey.clear();
     readUpTo.clear();
+    repeatedIds.clear();
     createdById.reserve(timeline.size());
     createdByClientKey.reserve(timeline.size());
     // The first message with a key wins, as the searches take the first match.
@@ -35,6 +36,8 @@ void TimelineLookup::remember(const Timeline &timeline)
 
 void TimelineLookup::add(const ChatMessage &message)
 {
+    if (createdById.contains(message.id))
+        repeatedIds.insert(message.id);
     createdById.insert(message.id, message.createdAt);
     createdByClientKey.insert(clientKey(message.senderId, message.clientId), message.createdAt);
     for (auto mark = readUpTo.begin(); mark != readUpTo.end(); ++mark)

@@ -8,6 +8,7 @@
 #include "timeline.h"
 
 #include <QHash>
+#include <QSet>
 #include <limits>
 
 namespace kestalunid {
@@ -23,6 +24,9 @@ struct TimelineLookup {
     // mark where it needs one, so a new read mark only walks what came after. A message
     // placed without the mark lowers it; a rebuild forgets it.
     QHash<QString, Timestamp> readUpTo;
+    // Ids that more than one message carries (the server's fault, kept as it came): the index
+    // holds one time per id, so these are looked for by walking.
+    QSet<QString> repeatedIds;
 
     static QString clientKey(const QString &senderId, const QString &clientId)
     {
