@@ -97,6 +97,17 @@ class TestCalls : public QObject {
         QTRY_VERIFY(state().realtimeReady());
     }
 
+    // Both devices have keys, chat-1 may be sealed for both, this user is in call k1 of it,
+    // and the realtime channel is ready.
+    void joinSealedCallOnAReadyChannel()
+    {
+        anna->initialize();
+        boris->initialize();
+        registry->serve(kChat).listedSessions = {QStringLiteral("s-A1"), QStringLiteral("s-B1")};
+        state()._onCallEvent(QStringLiteral("call.updated"), callEvent("call.updated", call("k1", "active", "u2", "joined")));
+        connectReady(1);
+    }
+
     // k1 rings for this user, k2 is joined; both came with the history.
     void loadRingingAndJoinedCalls()
     {
@@ -346,11 +357,7 @@ private Q_SLOTS:
     // next "ready" and leaves before the signals that follow it.
     void signalsSealedWhileReconnectingLeaveAfterReady()
     {
-        anna->initialize();
-        boris->initialize();
-        registry->serve(kChat).listedSessions = {QStringLiteral("s-A1"), QStringLiteral("s-B1")};
-        state()._onCallEvent(QStringLiteral("call.updated"), callEvent("call.updated", call("k1", "active", "u2", "joined")));
-        connectReady(1);
+        joinSealedCallOnAReadyChannel();
 
         state().sendCallSignal(QStringLiteral("k1"), QStringLiteral("u2"), plainSignal(1));
         // The channel ends while the first signal is still being sealed.
@@ -377,11 +384,7 @@ private Q_SLOTS:
     // More than 100 signals waiting: the oldest goes, and the call is told the link was lost.
     void heldSignalsBeyondTheBoundFailVisibly()
     {
-        anna->initialize();
-        boris->initialize();
-        registry->serve(kChat).listedSessions = {QStringLiteral("s-A1"), QStringLiteral("s-B1")};
-        state()._onCallEvent(QStringLiteral("call.updated"), callEvent("call.updated", call("k1", "active", "u2", "joined")));
-        connectReady(1);
+        joinSealedCallOnAReadyChannel();
         // The first needs the chat key from the server, so all of them are still waiting
         // for it when the channel ends.
         for (int n = 0; n <= AppState::kPendingCallSignalLimit; ++n)
@@ -396,15 +399,8 @@ private Q_SLOTS:
     // still leave after it.
     void signalsGoOutInOrderSealedWhereTheChatHasAKey()
     {
-        anna->initialize();
-        boris->initialize();
-        registry->serve(kChat).listedSessions = {QStringLiteral("s-A1"), QStringLiteral("s-B1")};
-        state()._onCallEvent(QStringLiteral("call.updated"), callEvent("call.updated", call("k1", "active", "u2", "joined")));
-        auto connecting = state()._connectRealtime();
-        QTRY_COMPARE(server->realtimeClients().size(), 1);
-        QTRY_COMPARE(server->realtimeReceived().size(), 1); // the authenticate frame
-        server->sendRealtimeText(R"({"type":"ready"})");
-        QTRY_VERIFY(state().realtimeReady());
+        joinSealedCallOnAReadyChannel();
+        QCOMPARE(server->realtimeReceived().size(), 1); // the authenticate frame
         const int before = server->realtimeReceived().size();
 
         state().sendCallSignal(QStringLiteral("k1"), QStringLiteral("u2"), plainSignal(1));
