@@ -76,6 +76,20 @@ public:
     // this program stored itself is read from its folder, anything else is downloaded.
     Q_INVOKABLE QObject *downloadAttachmentBytes(QObject *owner, const QVariant &attachment, const QString &chatId);
 
+    // ---- Chats and contacts (operations.cpp's neighbour chat_operations.cpp) -------------
+    // Each ends when the client state has taken the change in; no result.
+    Q_INVOKABLE QObject *setChatPinned(QObject *owner, const QString &chatId, bool pinned);
+    Q_INVOKABLE QObject *setChatFavorite(QObject *owner, const QString &chatId, bool favorite);
+    Q_INVOKABLE QObject *setChatArchived(QObject *owner, const QString &chatId, bool archived);
+    // Reloads the active (or the archived) chat list.
+    Q_INVOKABLE QObject *loadChats(QObject *owner, bool archived);
+    Q_INVOKABLE QObject *loadContacts(QObject *owner);
+    Q_INVOKABLE QObject *removeContact(QObject *owner, const QString &userId);
+    // Result: the direct chat with that user ({id, title, …}), made when there is none.
+    Q_INVOKABLE QObject *createDirectChat(QObject *owner, const QString &userId);
+    // Starts the messenger again after a failed start (the connection banner's retry).
+    Q_INVOKABLE QObject *initializeMessenger(QObject *owner);
+
 private:
     AppState &m_state;
     QString m_supportDir;
