@@ -125,6 +125,28 @@ QtObject {
         })
     }
 
+    // Shows a bottom sheet (a URL or Component whose root is a BottomSheet) over the window of
+    // `context`. The promise settles with the result the sheet closed with (undefined when it
+    // was dismissed).
+    function showSheet(context, sheetSource, properties) {
+        const parentItem = topItemOf(context)
+        return new Promise(function (resolve) {
+            const made = sheetSource && sheetSource.createObject ? sheetSource : Qt.createComponent(sheetSource)
+            const sheet = made && made.status === Component.Ready ? made.createObject(parentItem, properties || {}) : null
+            if (!sheet) {
+                if (made && made.status === Component.Error)
+                    console.warn(made.errorString())
+                resolve(undefined)
+                return
+            }
+            sheet.finished.connect(function (result) {
+                resolve(result)
+                sheet.destroy()
+            })
+            sheet.open()
+        })
+    }
+
     // Opens a page (a Component or a URL) above the current screen of `context` and returns
     // at once. `options.panel`: prefer the right-hand panel on a wide window.
     function openPage(context, page, options) {

@@ -1,0 +1,33 @@
+import QtQuick
+import Kestalunid
+
+// Stand-in until this sheet is built: says so and closes without a result.
+BottomSheet {
+    id: sheet
+    objectName: "GroupCreateSheet"
+    property QtObject appState: null
+    Column {
+        width: sheet.bodyWidth
+        spacing: 12
+        Text {
+            x: 8
+            text: "Новая группа"
+            font: Kilm.kilmText(20, { weight: Font.Bold }).font
+            color: Kilm.theme.onSurface
+        }
+        Text {
+            x: 8
+            width: parent.width - 16
+            wrapMode: Text.WordWrap
+            text: "Создание групп появится в следующей версии программы."
+            font: Kilm.kilmText(14).font
+            color: Kilm.secondaryText
+        }
+        KilmButton {
+            x: 8
+            label: "Закрыть"
+            outlined: true
+            tapAction: function () { sheet.close(undefined) }
+        }
+    }
+}

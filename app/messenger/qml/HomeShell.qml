@@ -1,0 +1,18 @@
+import QtQuick
+import Kestalunid
+
+// The home of a signed-in user with a complete profile: the messenger. A new shell is made
+// for every sign-in.
+FocusScope {
+    id: home
+    objectName: "HomeShell"
+    property QtObject appState: Program.appState
+    readonly property Item initialFocusItem: messenger.initialFocusItem
+
+    LiveMessenger {
+        id: messenger
+        anchors.fill: parent
+        focus: true
+        appState: home.appState
+    }
+}
