@@ -1,0 +1,178 @@
+#pragma once
+
+// The common ground of the messenger's list models: they read one list of the client state
+// on every change, keep the entries that pass a search term (and whatever else the model
+// asks), and show the result with precise row signals. An update diffs the next rows against
+// the shown ones by key: gone rows are removed, rows that changed places are moved, new ones
+// inserted, and rows whose shown values differ get one dataChanged naming those roles. Only
+// replacing the state object resets the model.
+//
+// A row type has a `QString key` and `static QList<int> changedRoles(const Row &shown,
+// const Row &next)`, the roles whose values differ (empty when the row looks the same).
+
+#include "keyed_list_diff.h"
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QSet>
+#include <algorithm>
+
+namespace kestalunid {
+class AppState;
+}
+
+namespace kestalunid::lists {
+
+class KeyedListModel : public QAbstractListModel {
+    Q_OBJECT
+    // An AppState; the model follows its changed().
+    Q_PROPERTY(QObject *appState READ appStateObject WRITE setAppState NOTIFY appStateChanged)
+    // Shown is what contains the text trimmed and lower-cased (all of it for an empty term).
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    // Rows shown.
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // Entries of the source list, shown or not.
+    Q_PROPERTY(int sourceCount READ sourceCount NOTIFY sourceCountChanged)
+public:
+    explicit KeyedListModel(QObject *parent = nullptr);
+    ~KeyedListModel() override;
+
+    QObject *appStateObject() const;
+    AppState *appState() const { return m_state; }
+    void setAppState(QObject *state);
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    int count() const { return rowCount(); }
+    int sourceCount() const { return sourceSize(); }
+
+Q_SIGNALS:
+    void appStateChanged();
+    void searchTextChanged();
+    void countChanged();
+    void sourceCountChanged();
+
+protected:
+    // The search term: the search text trimmed and lower-cased.
+    const QString &searchTerm() const { return m_searchTerm; }
+
+    // Takes the source from the state (on every change of it) and shows it.
+    virtual void readState(const AppState &state) = 0;
+    // Applies the visible-row rule again to the source it holds (the search term changed).
+    virtual void refilter() = 0;
+    // Drops rows and source (the state object is being replaced).
+    virtual void forgetAll() = 0;
+    virtual int sourceSize() const = 0;
+
+    // Makes `next` the shown rows (`rows` is the model's storage), with precise signals;
+    // inside a reset without any. Later repeats of a key are dropped.
+    template <typename Row>
+    void showRows(QList<Row> &rows, QList<Row> next);
+    // Emits countChanged / sourceCountChanged when the figures differ from those announced.
+    void announceCounts();
+
+private:
+    void replaceState(AppState *next);
+    void stateChanged();
+    template <typename Row>
+    static QList<QStringView> keysOf(const QList<Row> &rows);
+    template <typename Row>
+    static void dropRepeatedKeys(QList<Row> &rows);
+
+    QPointer<AppState> m_state;
+    QString m_searchText;
+    QString m_searchTerm;
+    bool m_resetting = false;
+    int m_announcedCount = 0;
+    int m_announcedSourceCount = 0;
+};
+
+template <typename Row>
+QList<QStringView> KeyedListModel::keysOf(const QList<Row> &rows)
+{
+    QList<QStringView> keys;
+    keys.reserve(rows.size());
+    for (const Row &row : rows)
+        keys.append(row.key);
+    return keys;
+}
+
+template <typename Row>
+void KeyedListModel::dropRepeatedKeys(QList<Row> &rows)
+{
+    QSet<QString> seen;
+    rows.removeIf([&seen](const Row &row) {
+        if (seen.contains(row.key))
+            return true;
+        seen.insert(row.key);
+        return false;
+    });
+}
+
+template <typename Row>
+void KeyedListModel::showRows(QList<Row> &rows, QList<Row> next)
+{
+    if (m_resetting) {
+        dropRepeatedKeys(next);
+        rows = std::move(next);
+        return;
+    }
+    std::optional<KeyedListDiff> diff = diffKeyedLists(keysOf(rows), keysOf(next));
+    if (!diff) {
+        dropRepeatedKeys(next);
+        diff = diffKeyedLists(keysOf(rows), keysOf(next));
+    }
+
+    // The structure first: rows keep their shown values while they are removed, moved and
+    // while new ones come in.
+    const QModelIndex root;
+    for (const ListStep &step : diff->steps) {
+        switch (step.kind) {
+        case ListStep::Kind::Remove:
+            beginRemoveRows(root, step.first, step.last);
+            rows.remove(step.first, step.last - step.first + 1);
+            endRemoveRows();
+            break;
+        case ListStep::Kind::Move:
+            beginMoveRows(root, step.first, step.first, root, step.to > step.first ? step.to + 1 : step.to);
+            rows.move(step.first, step.to);
+            endMoveRows();
+            break;
+        case ListStep::Kind::Insert:
+            beginInsertRows(root, step.first, step.last);
+            rows.insert(step.first, step.last - step.first + 1, Row());
+            std::copy(next.cbegin() + step.first, next.cbegin() + step.last + 1, rows.begin() + step.first);
+            endInsertRows();
+            break;
+        }
+    }
+
+    // Then the values: one dataChanged per run of neighbouring rows that look different.
+    struct Run {
+        int first;
+        int last;
+        QList<int> roles;
+    };
+    QList<Run> runs;
+    for (int j = 0; j < next.size(); ++j) {
+        if (diff->previousIndex.at(j) < 0)
+            continue;
+        const QList<int> roles = Row::changedRoles(rows.at(j), next.at(j));
+        if (roles.isEmpty())
+            continue;
+        if (!runs.isEmpty() && runs.last().last == j - 1) {
+            runs.last().last = j;
+            for (int role : roles)
+                if (!runs.last().roles.contains(role))
+                    runs.last().roles.append(role);
+        } else {
+            runs.append({j, j, roles});
+        }
+    }
+    rows = std::move(next);
+    for (Run &run : runs) {
+        std::sort(run.roles.begin(), run.roles.end());
+        Q_EMIT dataChanged(index(run.first), index(run.last), run.roles);
+    }
+}
+
+} // namespace kestalunid::lists
