@@ -44,6 +44,9 @@ target_include_directories(kestalunid_ui_rules PUBLIC ${CMAKE_CURRENT_SOURCE_DIR
 target_link_libraries(kestalunid_ui_rules PUBLIC kestalunid_core Qt6::Gui Qt6::Qml Qt6::Multimedia Qt6::DBus
   PRIVATE PkgConfig::QRENCODE ZXing::ZXing)
 kestalunid_warnings(kestalunid_ui_rules)
+# The plugin registers some of these classes for QML (QML_FOREIGN); the QML compiler must see
+# their meta types to treat them as objects rather than values.
+qt_extract_metatypes(kestalunid_ui_rules)
 
 # The generated type registration includes each QML type's header by its bare name.
 set(ui_header_dirs)

@@ -84,6 +84,8 @@ class AppState : public QObject {
     Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY changed)
+    // The realtime channel is open and the server has said "ready".
+    Q_PROPERTY(bool realtimeReady READ realtimeReady NOTIFY changed)
     Q_PROPERTY(int themeMode READ themeModeValue NOTIFY changed)
     Q_PROPERTY(QColor accent READ accent NOTIFY changed)
     Q_PROPERTY(double fontSize READ fontSize NOTIFY changed)

@@ -121,8 +121,15 @@ void ProgramWindow::type(QQuickItem *input, const QString &text)
 
 void ProgramWindow::typeText(const QString &text)
 {
-    for (const QChar c : text)
-        QTest::keyClick(view.get(), c.toLatin1());
+    for (const QChar c : text) {
+        if (c.unicode() < 128) {
+            QTest::keyClick(view.get(), c.toLatin1());
+            continue;
+        }
+        // Letters beyond ASCII (Cyrillic) come as a key press that carries its text.
+        QTest::sendKeyEvent(QTest::Press, view.get(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, view.get(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
 }
 
 void ProgramWindow::key(int key, Qt::KeyboardModifiers modifiers)

@@ -5,17 +5,14 @@
 // that arrive from other users and the taps on system notifications, and resumes the
 // messenger when the window comes back after a while in the background.
 
+#include "core/app_state.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QVariantMap>
-
-namespace kestalunid {
-class AppState;
-struct ChatMessage;
-}
 
 namespace kestalunid::messenger {
 
