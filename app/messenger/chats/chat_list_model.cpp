@@ -2,6 +2,7 @@
 
 #include "base/async/detached.h"
 #include "core/app_state.h"
+#include "frame/root/operations.h"
 #include "frame/format/format_helpers.h"
 
 namespace kestalunid::messenger {
@@ -150,6 +151,24 @@ int ChatListModel::rowOf(const QString &chatId) const
 QString ChatListModel::chatIdAt(int row) const
 {
     return row >= 0 && row < m_rows.size() ? m_rows.at(row).key : QString();
+}
+
+void ChatListModel::showPreview(const QVariantList &chats, const QString &filter)
+{
+    QList<ChatModel> list;
+    QSet<QString> favorites;
+    for (const QVariant &item : chats) {
+        const Json json = frame::jsonFromScript(item);
+        try {
+            ChatModel chat = ChatModel::fromJson(json);
+            if (json.value("favorite", false))
+                favorites.insert(chat.id);
+            list << chat;
+        } catch (...) {
+            // a malformed scene entry is left out
+        }
+    }
+    setSource(list, favorites, filter);
 }
 
 void ChatListModel::setSource(QList<ChatModel> chats, QSet<QString> favorites, QString filter)

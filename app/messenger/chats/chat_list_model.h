@@ -83,6 +83,9 @@ public:
     // What a change of the state feeds in: the source list, the favourite chat ids and the
     // stored filter.
     void setSource(QList<ChatModel> chats, QSet<QString> favorites, QString filter);
+    // Gallery scenes without a client state: chats as the server sends them (objects with
+    // "id", "title", …; "favorite": true marks a favourite) and the filter.
+    Q_INVOKABLE void showPreview(const QVariantList &chats, const QString &filter);
 
     // The second line of a chat row.
     static QString preview(const ChatModel &chat);

@@ -1,6 +1,7 @@
 #include "contact_list_model.h"
 
 #include "core/app_state.h"
+#include "frame/root/operations.h"
 
 namespace kestalunid::messenger {
 
@@ -77,6 +78,19 @@ int ContactListModel::rowOf(const QString &userId) const
 QString ContactListModel::userIdAt(int row) const
 {
     return row >= 0 && row < m_rows.size() ? m_rows.at(row).key : QString();
+}
+
+void ContactListModel::showPreview(const QVariantList &contacts)
+{
+    QList<PublicUser> list;
+    for (const QVariant &item : contacts) {
+        try {
+            list << PublicUser::fromJson(frame::jsonFromScript(item));
+        } catch (...) {
+            // a malformed scene entry is left out
+        }
+    }
+    setSource(list);
 }
 
 void ContactListModel::setSource(QList<PublicUser> contacts)

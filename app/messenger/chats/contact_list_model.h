@@ -47,6 +47,8 @@ public:
 
     // What a change of the state feeds in.
     void setSource(QList<PublicUser> contacts);
+    // Gallery scenes without a client state: users as the server sends them.
+    Q_INVOKABLE void showPreview(const QVariantList &contacts);
 
 protected:
     void readState(const AppState &state) override;

@@ -18,6 +18,17 @@ FocusScope {
     // Shown above the list once an over-scroll at the top revealed it; the archive sheet
     // closing hides it again.
     property bool archiveRevealed: false
+    // Gallery scenes without a client state: {chats: [...], archived: [...], filter}.
+    property var preview: null
+    // after the models have let go of the client state
+    onPreviewChanged: Qt.callLater(showPreview)
+    Component.onCompleted: Qt.callLater(showPreview)
+    function showPreview() {
+        if (!preview)
+            return
+        chats.showPreview(preview.chats || [], preview.filter || "all")
+        archived.showPreview(preview.archived || [], "all")
+    }
     readonly property QtObject ops: operations ? operations : Program.operations
     readonly property bool motion: KilmPlatform.motionAllowed(section)
     readonly property string term: searchText.trim().toLowerCase()
@@ -70,12 +81,12 @@ FocusScope {
 
     ChatListModel {
         id: chats
-        appState: section.appState
+        appState: section.preview ? null : section.appState
         searchText: section.searchText
     }
     ChatListModel {
         id: archived
-        appState: section.appState
+        appState: section.preview ? null : section.appState
         archived: true
         applyFilter: false
     }
@@ -216,29 +227,31 @@ FocusScope {
             }
 
             delegate: ChatTile {
+                id: tile
                 required property int index
-                required property string chatId
-                required property string title
-                required property var avatarUrl
-                required property bool peerOnline
-                required property bool peerIsBot
-                required property bool pinned
-                required property bool favorite
-                required property string timeLabel
-                required property string preview
-                required property int unreadCount
-                required property string unreadLabel
+                required property var model
                 objectName: "chat_" + chatId
+                chatId: model.chatId
+                title: model.title
+                avatarUrl: model.avatarUrl
+                peerOnline: model.peerOnline
+                peerIsBot: model.peerIsBot
+                pinned: model.pinned
+                favorite: model.favorite
+                timeLabel: model.timeLabel
+                preview: model.preview
+                unreadCount: model.unreadCount
+                unreadLabel: model.unreadLabel
                 x: 6
                 width: ListView.view.width - 12
                 selected: chatId === section.selectedChatId
                 current: ListView.isCurrentItem && list.activeFocus
                 tapAction: function () {
-                    list.currentIndex = index
-                    section.choose(chatId)
+                    list.currentIndex = tile.index
+                    section.choose(tile.chatId)
                 }
                 menuAction: function () {
-                    section.openMenu({ chatId: chatId, title: title, pinned: pinned, favorite: favorite })
+                    section.openMenu({ chatId: tile.chatId, title: tile.title, pinned: tile.pinned, favorite: tile.favorite })
                 }
             }
 

@@ -11,6 +11,9 @@ FocusScope {
     property var selectAction: null
     property var newChatAction: null
     property string searchText
+    // Gallery scenes without a client state: {contacts: [...]}.
+    property var preview: null
+    Component.onCompleted: Qt.callLater(function () { if (preview) contacts.showPreview(preview.contacts || []) })
     readonly property QtObject ops: operations ? operations : Program.operations
     readonly property Item initialFocusItem: search
 
@@ -30,7 +33,7 @@ FocusScope {
 
     ContactListModel {
         id: contacts
-        appState: section.appState
+        appState: section.preview ? null : section.appState
         searchText: section.searchText
     }
 

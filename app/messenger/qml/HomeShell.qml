@@ -14,5 +14,7 @@ FocusScope {
         anchors.fill: parent
         focus: true
         appState: home.appState
+        // Gallery scenes hand their chats in with the session fixture.
+        preview: Kilm.session && Kilm.session.messengerPreview !== undefined ? Kilm.session.messengerPreview : null
     }
 }

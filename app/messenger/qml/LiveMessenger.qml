@@ -12,6 +12,8 @@ FocusScope {
     // The client state (Program.appState); tests hand in their own.
     property QtObject appState: Program.appState
     property QtObject operations: null
+    // Gallery scenes without a client state: {chats, archived, contacts, filter}.
+    property var preview: null
     readonly property bool wide: width >= 850
     readonly property alias shell: shell
     readonly property var sectionTitles: ["Kestalunid", "Контакты", "Звонки", "Настройки"]
@@ -127,6 +129,7 @@ FocusScope {
                 selectAction: function (chatId) { shell.select(chatId) }
                 searchAction: messenger.openSearch
                 groupAction: messenger.openGroup
+                preview: messenger.preview
             }
             Rectangle {
                 x: 370
@@ -231,6 +234,7 @@ FocusScope {
                 selectAction: function (chatId) { shell.select(chatId) }
                 searchAction: messenger.openSearch
                 groupAction: messenger.openGroup
+                preview: messenger.preview
                 // The new section fades in while it slides from 2.5 % to the right.
                 property int shownSection: shell.sectionIndex
                 onShownSectionChanged: if (KilmPlatform.motionAllowed(body)) sectionChange.restart()

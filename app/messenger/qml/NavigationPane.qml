@@ -17,6 +17,7 @@ FocusScope {
     property var selectAction: null
     property var searchAction: null
     property var groupAction: null
+    property var preview: null
     readonly property var titles: ["Kestalunid", "Контакты", "Звонки", "Настройки"]
     readonly property alias body: body
     readonly property Item initialFocusItem: body.initialFocusItem
@@ -89,8 +90,15 @@ FocusScope {
         selectAction: pane.selectAction
         searchAction: pane.searchAction
         groupAction: pane.groupAction
+        preview: pane.preview
     }
 
+    Rectangle {
+        anchors.bottom: tabs.top
+        width: parent.width
+        height: 1
+        color: Kilm.theme.dark ? Qt.rgba(1, 1, 1, 0.07) : Qt.rgba(0, 0, 0, 0.08)
+    }
     Row {
         id: tabs
         objectName: "sectionTabs"
@@ -98,12 +106,6 @@ FocusScope {
         width: parent.width
         height: 60
         Accessible.role: Accessible.PageTabList
-        Rectangle {
-            parent: tabs
-            width: tabs.width
-            height: 1
-            color: Kilm.theme.dark ? Qt.rgba(1, 1, 1, 0.07) : Qt.rgba(0, 0, 0, 0.08)
-        }
         Repeater {
             model: [
                 { icon: "chat", label: "Чаты" },

@@ -14,6 +14,7 @@ FocusScope {
     property var selectAction: null
     property var searchAction: null
     property var groupAction: null
+    property var preview: null
     readonly property Item section: loader.item
     readonly property Item initialFocusItem: section && section.initialFocusItem ? section.initialFocusItem : null
 
@@ -35,11 +36,13 @@ FocusScope {
             searchAction: body.chatQueryAction
             selectAction: body.selectAction
             newChatAction: body.searchAction
+            preview: body.preview
         }
     }
     Component {
         id: contacts
         ContactsSection {
+            preview: body.preview
             appState: body.appState
             operations: body.operations
             selectAction: body.selectAction
