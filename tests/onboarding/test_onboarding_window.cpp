@@ -1,6 +1,6 @@
 // The sign-in screens in the program's real window (offscreen) against the local server, as a
 // new user meets them: pages opened above the sign-in page and left again, QR sign-in
-// approved by another device, the profile page with its photo, and the whole way in with
+// approved by another device, the profile photo in the settings, and the whole way in with
 // the keyboard alone.
 
 #include "devserver/devserver_harness.h"
@@ -260,7 +260,11 @@ private Q_SLOTS:
 
         QTRY_VERIFY_WITH_TIMEOUT(program.item("HomeShell"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(program.messengerSettled(), 30000);
-        QCOMPARE(program.item("profileUsername")->property("text").toString(), QStringLiteral("@lena_k"));
+        // the settings section through its tab
+        QVERIFY(tabTo(program, program.item("tab_3")));
+        program.key(Qt::Key_Return);
+        QTRY_VERIFY(program.item("settingsUsername"));
+        QCOMPARE(program.item("settingsUsername")->property("text").toString(), QStringLiteral("@lena_k"));
 
         // sign-out asks first: Escape keeps the user signed in
         QVERIFY(tabTo(program, program.item("logoutRow")));
@@ -303,8 +307,10 @@ private Q_SLOTS:
         program.type(program.item("codeInput"), server.codeFor(QStringLiteral("vera@example.ru")));
         program.key(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(program.item("HomeShell"), 20000);
+        program.click(program.item("tab_3"));
+        QTRY_VERIFY(program.item("settingsAvatar"));
 
-        QQuickItem *avatar = program.item("profileAvatar");
+        QQuickItem *avatar = program.item("settingsAvatar");
         QVERIFY(avatar);
         QTRY_VERIFY_WITH_TIMEOUT(avatar->property("showsPicture").toBool(), 20000);
         const QString path = "/api/v1/uploads/" + QString::fromStdString(uploaded.body.value("id", std::string()));
