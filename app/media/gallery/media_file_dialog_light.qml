@@ -1,0 +1,25 @@
+import QtQuick
+import Kestalunid
+
+// Choosing a picture file in the light theme with a violet accent.
+Item {
+    width: 1280
+    height: 720
+
+    KestalunidApp {
+        anchors.fill: parent
+        appState: QtObject {
+            property bool signedIn: false
+            property bool needsProfile: false
+            property var appearance: ({ theme: "Светлая", accent: 0xFF8B5CF6 })
+        }
+    }
+
+    KilmFileDialog {
+        id: dialog
+        title: "Фото из галереи"
+        nameFilters: [MediaSupport.imageNameFilter]
+        currentFolder: KilmSupport.asset("branding")
+    }
+    Component.onCompleted: dialog.open()
+}
