@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QQmlComponent>
+#include <QQmlContext>
+#include <QtQml/qqml.h>
 #include <QQmlExpression>
 #include <QTest>
 
@@ -102,6 +104,38 @@ QString ProgramWindow::focusName() const
     return {};
 }
 
+bool ProgramWindow::hasKeyboard(QQuickItem *item) const
+{
+    for (QQuickItem *i = view->activeFocusItem(); i; i = i->parentItem())
+        if (i == item)
+            return true;
+    return false;
+}
+
+bool ProgramWindow::tabTo(QQuickItem *item, int limit)
+{
+    for (int i = 0; i < limit && !hasKeyboard(item); ++i)
+        key(Qt::Key_Tab);
+    return hasKeyboard(item);
+}
+
+QQuickItem *ProgramWindow::itemByAccessibleName(const QString &name, QQuickItem *root)
+{
+    QQuickItem *from = root ? root : view->contentItem();
+    if (!from || !from->isVisible())
+        return nullptr;
+    if (QQmlContext *context = qmlContext(from)) {
+        QQmlExpression expression(context, from, QStringLiteral("Accessible.name"));
+        if (expression.evaluate().toString() == name)
+            return from;
+    }
+    const QList<QQuickItem *> children = from->childItems();
+    for (QQuickItem *child : children)
+        if (QQuickItem *found = itemByAccessibleName(name, child))
+            return found;
+    return nullptr;
+}
+
 void ProgramWindow::click(QQuickItem *item)
 {
     clickAt(item, QPointF(item->width() / 2, item->height() / 2));
@@ -121,8 +155,12 @@ void ProgramWindow::type(QQuickItem *input, const QString &text)
 
 void ProgramWindow::typeText(const QString &text)
 {
-    for (const QChar c : text)
-        QTest::keyClick(view.get(), c.toLatin1());
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(view.get(), c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, view.get(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
 }
 
 void ProgramWindow::key(int key, Qt::KeyboardModifiers modifiers)
