@@ -119,9 +119,9 @@ bool ProgramWindow::tabTo(QQuickItem *item, int limit)
     return hasKeyboard(item);
 }
 
-QQuickItem *ProgramWindow::itemByAccessibleName(const QString &name, QQuickItem *root)
+QQuickItem *ProgramWindow::itemByAccessibleName(const QString &name, QQuickItem *under)
 {
-    QQuickItem *from = root ? root : view->contentItem();
+    QQuickItem *from = under ? under : view->contentItem();
     if (!from || !from->isVisible())
         return nullptr;
     if (QQmlContext *context = qmlContext(from)) {

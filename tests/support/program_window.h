@@ -51,9 +51,9 @@ struct ProgramWindow {
     bool hasKeyboard(QQuickItem *item) const;
     // Presses Tab until the keyboard is in `item`; false when it is not reached in `limit` presses.
     bool tabTo(QQuickItem *item, int limit = 30);
-    // The first visible item under `root` (the window when null) that screen readers announce
+    // The first visible item under `under` (the window when null) that screen readers announce
     // by this name, or null.
-    QQuickItem *itemByAccessibleName(const QString &name, QQuickItem *root = nullptr);
+    QQuickItem *itemByAccessibleName(const QString &name, QQuickItem *under = nullptr);
 
     void click(QQuickItem *item);
     void clickAt(QQuickItem *item, QPointF local);
