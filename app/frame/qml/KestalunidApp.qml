@@ -42,12 +42,12 @@ Item {
 
     // Controls drawn by the Qt Quick style (the file dialogs) take the window's palette: the
     // theme's colours.
-    readonly property var windowPalette: Window.window ? Window.window.palette : null
+    readonly property var window: Window.window
     function applyPalette() {
-        if (windowPalette)
-            Kilm.applyPalette(windowPalette, opaqueTheme)
+        if (window)
+            Kilm.applyPalette(window.palette, opaqueTheme)
     }
-    onWindowPaletteChanged: applyPalette()
+    onWindowChanged: applyPalette()
     onOpaqueThemeChanged: applyPalette()
     Component.onCompleted: applyPalette()
 

@@ -77,7 +77,8 @@ QtObject {
             dark: dark ? Qt.color("#2A2A30") : Qt.color("#D4D4D8"),
             shadow: Qt.color("#000000"),
             highlight: theme.accent,
-            highlightedText: textOnAccent,
+            // file rows mark the chosen one with a faint accent tint: the text stays the theme's
+            highlightedText: theme.onSurface,
             placeholderText: hintText,
             link: theme.accent,
             linkVisited: theme.accent,

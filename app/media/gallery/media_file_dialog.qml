@@ -3,6 +3,7 @@ import Kestalunid
 
 // Choosing a picture file over the dark program: the file dialog in the theme's colours.
 Item {
+    id: scene
     width: 1280
     height: 720
 
@@ -20,6 +21,8 @@ Item {
         title: "Выбрать файл"
         nameFilters: [MediaSupport.imageNameFilter]
         currentFolder: KilmSupport.asset("branding")
+        parentWindow: scene.Window.window
     }
-    Component.onCompleted: dialog.open()
+    // opened once the scene is in its window
+    Timer { running: scene.Window.window !== null; interval: 50; onTriggered: dialog.open() }
 }

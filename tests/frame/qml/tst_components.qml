@@ -138,12 +138,12 @@ Item {
 
         // Components take their size from their content, not from the item they are put in.
         function test_componentsSizeThemselvesFromTheirContent() {
-            const short = createTemporaryObject(looseButton, root, { label: "Да" })
-            const long = createTemporaryObject(looseButton, root, { label: "Зарегистрироваться сейчас" })
-            verify(short.width > 32 && short.width < long.width, short.width + " < " + long.width)
-            verify(long.width < root.width)
+            const brief = createTemporaryObject(looseButton, root, { label: "Да" })
+            const wide = createTemporaryObject(looseButton, root, { label: "Зарегистрироваться сейчас" })
+            verify(brief.width > 32 && brief.width < wide.width, brief.width + " < " + wide.width)
+            verify(wide.width < root.width)
             const withIcon = createTemporaryObject(looseButton, root, { label: "Да", iconName: "edit" })
-            compare(withIcon.width, short.width + 30)
+            compare(withIcon.width, brief.width + 30)
 
             const field = createTemporaryObject(looseField, root, { label: "Имя" })
             compare(field.width, 240)
