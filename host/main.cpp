@@ -53,6 +53,11 @@ int main(int argc, char *argv[])
     // the FFmpeg backend (cameras, players) needs nothing more.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    // The program's own controls choose their style themselves; the rest (the file dialogs)
+    // take one that draws entirely in the palette the interface sets, on every system (the
+    // default style on Windows draws native white controls).
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
+        qputenv("QT_QUICK_CONTROLS_STYLE", "Fusion");
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Kestalunid"));
     QGuiApplication::setOrganizationName(QStringLiteral("Kestalunid"));

@@ -1,7 +1,7 @@
 // The sign-in screens in the program's real window (offscreen) against the local server, as a
 // new user meets them: pages opened above the sign-in page and left again, QR sign-in
-// approved by another device, the profile photo in the settings, and the whole way in with
-// the keyboard alone.
+// approved by another device, the profile photo, and the whole way in with
+// the keyboard alone, editing the profile and approving a new device included.
 
 #include "devserver/devserver_harness.h"
 #include "support/program_window.h"
@@ -44,23 +44,6 @@ bool navigatorBusy(ProgramWindow &program)
     return program.evaluate(QStringLiteral("Kilm.navigator.busy")).toBool();
 }
 
-// Whether the keyboard is in `item` (or in an item inside it).
-bool hasKeyboard(ProgramWindow &program, QQuickItem *item)
-{
-    for (QQuickItem *i = program.view->activeFocusItem(); i; i = i->parentItem())
-        if (i == item)
-            return true;
-    return false;
-}
-
-// Presses Tab until the keyboard is in `item`; false when it is not reached in `limit` presses.
-bool tabTo(ProgramWindow &program, QQuickItem *item, int limit = 30)
-{
-    for (int i = 0; i < limit && !hasKeyboard(program, item); ++i)
-        program.key(Qt::Key_Tab);
-    return hasKeyboard(program, item);
-}
-
 kestalunid::devserver::ServerOptions withHooks()
 {
     kestalunid::devserver::ServerOptions options;
@@ -82,6 +65,32 @@ struct FreshStart {
         return program->root && QTest::qWaitFor([this] { return program->item(QStringLiteral("AuthPage")) != nullptr; }, 30000);
     }
 };
+
+// The profile of the user whose token this is, as the server keeps it.
+Json serverProfile(DevServerHarness &server, const QString &token)
+{
+    return server.call("GET", QStringLiteral("/users/me"), nullptr, token).body;
+}
+
+// A new device's QR login as the server starts it: {"id", "secret", "qrValue", …}.
+Json startNewDeviceLogin(DevServerHarness &server)
+{
+    Json device = Json::object();
+    device["name"] = "Kestalunid windows";
+    device["platform"] = "windows";
+    Json body = Json::object();
+    body["device"] = device;
+    return server.call("POST", QStringLiteral("/auth/qr/start"), body).body;
+}
+
+bool newDeviceApproved(DevServerHarness &server, const Json &login)
+{
+    Json pair = Json::object();
+    pair["id"] = login["id"];
+    pair["secret"] = login["secret"];
+    const Reply claimed = server.call("POST", QStringLiteral("/auth/qr/claim"), pair);
+    return claimed.status == 200 && claimed.body.value("approved", false);
+}
 
 // A small PNG picture.
 QByteArray picturePng()
@@ -233,54 +242,168 @@ private Q_SLOTS:
         const QString email = QStringLiteral("lena@example.ru");
 
         // the first field has the keyboard as the screen opens
-        QTRY_VERIFY(hasKeyboard(program, inputOf(program.item("emailField"))));
+        QTRY_VERIFY(program.hasKeyboard(inputOf(program.item("emailField"))));
         // the QR page: Enter on its button opens it, Escape closes it, the field has the keyboard again
-        QVERIFY(tabTo(program, program.item("quickLoginButton")));
+        QVERIFY(program.tabTo(program.item("quickLoginButton")));
         program.key(Qt::Key_Return);
         QTRY_VERIFY(program.item("QuickLoginPage"));
         QPointer<QQuickItem> qr = program.item("QuickLoginPage");
         program.key(Qt::Key_Escape);
         QTRY_VERIFY(qr.isNull());
-        QTRY_VERIFY(hasKeyboard(program, inputOf(program.item("emailField"))));
+        QTRY_VERIFY(program.hasKeyboard(inputOf(program.item("emailField"))));
 
         program.typeText(email);
         program.key(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(program.item("codeInput"), 20000);
-        QTRY_VERIFY(hasKeyboard(program, program.item("codeInput")));
+        QTRY_VERIFY(program.hasKeyboard(program.item("codeInput")));
         program.typeText(server.codeFor(email));
         program.key(Qt::Key_Return);
 
         QTRY_VERIFY_WITH_TIMEOUT(program.item("RegistrationPage"), 20000);
-        QTRY_VERIFY(hasKeyboard(program, inputOf(program.item("firstNameField"))));
+        QTRY_VERIFY(program.hasKeyboard(inputOf(program.item("firstNameField"))));
         program.typeText(QStringLiteral("Lena"));
-        QVERIFY(tabTo(program, inputOf(program.item("usernameField"))));
+        QVERIFY(program.tabTo(inputOf(program.item("usernameField"))));
         program.typeText(QStringLiteral("lena_k"));
-        QVERIFY(tabTo(program, program.item("createAccountButton")));
+        QVERIFY(program.tabTo(program.item("createAccountButton")));
         program.key(Qt::Key_Space);
 
         QTRY_VERIFY_WITH_TIMEOUT(program.item("HomeShell"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(program.messengerSettled(), 30000);
         // the settings section through its tab
-        QVERIFY(tabTo(program, program.item("tab_3")));
+        QVERIFY(program.tabTo(program.item("tab_3")));
         program.key(Qt::Key_Return);
         QTRY_VERIFY(program.item("settingsUsername"));
         QCOMPARE(program.item("settingsUsername")->property("text").toString(), QStringLiteral("@lena_k"));
 
         // sign-out asks first: Escape keeps the user signed in
-        QVERIFY(tabTo(program, program.item("logoutRow")));
+        QVERIFY(program.tabTo(program.item("logoutRow")));
         program.key(Qt::Key_Return);
         QTRY_VERIFY(program.item("kilmDialogLayer"));
         QCOMPARE(program.item("kilmDialogLayer")->property("title").toString(), QStringLiteral("Выйти из аккаунта?"));
         program.key(Qt::Key_Escape);
         QTRY_VERIFY(!program.item("kilmDialogLayer"));
         QVERIFY(program.item("HomeShell"));
-        QTRY_VERIFY(hasKeyboard(program, program.item("logoutRow")));
+        QTRY_VERIFY(program.hasKeyboard(program.item("logoutRow")));
         program.key(Qt::Key_Return);
         QTRY_VERIFY(program.item("kilmDialogLayer"));
         program.key(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(program.item("AuthPage"), 20000);
         QCOMPARE(program.evaluate(QStringLiteral("Program.session.signedIn")).toBool(), false);
-        QTRY_VERIFY(hasKeyboard(program, inputOf(program.item("emailField"))));
+        QTRY_VERIFY(program.hasKeyboard(inputOf(program.item("emailField"))));
+    }
+
+    // A registered user with the keyboard alone: signs in, edits the profile (Escape leaves
+    // without saving; Space on "Сохранить" saves, the photo chooser opens with Space and
+    // closes with Escape) and approves a new device on the device page (Escape in the
+    // confirmation declines, Tab and Space on "Разрешить" approve; Escape leaves the page).
+    void keyboardAloneEditsTheProfileAndApprovesADevice()
+    {
+        FreshStart start;
+        QVERIFY(start.open());
+        DevServerHarness &server = start.server;
+        ProgramWindow &program = *start.program;
+        const QString email = QStringLiteral("mira@example.ru");
+        const SignedIn user = server.signIn(email, QStringLiteral("mira"));
+        const Json before = serverProfile(server, user.accessToken);
+
+        QTRY_VERIFY(program.hasKeyboard(inputOf(program.item("emailField"))));
+        program.typeText(email);
+        program.key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(program.item("codeInput"), 20000);
+        QTRY_VERIFY(program.hasKeyboard(program.item("codeInput")));
+        program.typeText(server.codeFor(email));
+        program.key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(program.item("HomeShell"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(program.messengerSettled(), 30000);
+        // the profile page: the settings tab, then its "Профиль" row
+        QVERIFY(program.tabTo(program.item("tab_3")));
+        program.key(Qt::Key_Return);
+        QTRY_VERIFY(program.item("profileRow"));
+        QVERIFY(program.tabTo(program.item("profileRow")));
+        program.key(Qt::Key_Return);
+        QTRY_VERIFY(program.item("ProfilePage"));
+
+        // Enter on "Редактировать профиль" opens the editor with the keyboard in the name;
+        // Escape leaves it and nothing is saved.
+        QQuickItem *editButton = program.itemByAccessibleName(QStringLiteral("Редактировать профиль"),
+                                                              program.item("ProfilePage"));
+        QVERIFY(editButton);
+        QVERIFY(program.tabTo(editButton));
+        program.key(Qt::Key_Return);
+        QTRY_VERIFY(program.item("EditProfile"));
+        QPointer<QQuickItem> editor = program.item("EditProfile");
+        QTRY_VERIFY(program.hasKeyboard(inputOf(findVisibleItem(editor, QStringLiteral("nameInput")))));
+        program.key(Qt::Key_A, Qt::ControlModifier);
+        program.typeText(QStringLiteral("Черновик"));
+        program.key(Qt::Key_Escape);
+        QTRY_VERIFY(editor.isNull());
+        QVERIFY(serverProfile(server, user.accessToken) == before);
+
+        QVERIFY(program.tabTo(editButton));
+        program.key(Qt::Key_Space);
+        QTRY_VERIFY(program.item("EditProfile"));
+        editor = program.item("EditProfile");
+        QTRY_VERIFY(program.hasKeyboard(inputOf(findVisibleItem(editor, QStringLiteral("nameInput")))));
+        program.key(Qt::Key_A, Qt::ControlModifier);
+        program.typeText(QStringLiteral("Мира Светлова"));
+        QVERIFY(program.tabTo(inputOf(findVisibleItem(editor, QStringLiteral("bioInput")))));
+        program.typeText(QStringLiteral("Люблю горы"));
+        // the photo: Space opens the choice of source, Escape closes it without a choice
+        QVERIFY(program.tabTo(findVisibleItem(editor, QStringLiteral("avatarButton"))));
+        program.key(Qt::Key_Space);
+        QTRY_VERIFY(program.item("mediaSourceSheet"));
+        program.key(Qt::Key_Escape);
+        QTRY_VERIFY(!program.item("mediaSourceSheet"));
+        QVERIFY(program.tabTo(findVisibleItem(editor, QStringLiteral("saveButton"))));
+        program.key(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(editor.isNull(), 20000);
+        const Json saved = serverProfile(server, user.accessToken);
+        QCOMPARE(QString::fromStdString(saved.value("displayName", std::string())), QStringLiteral("Мира Светлова"));
+        QCOMPARE(QString::fromStdString(saved.value("bio", std::string())), QStringLiteral("Люблю горы"));
+        QCOMPARE(QString::fromStdString(saved.value("username", std::string())), QStringLiteral("mira"));
+        QVERIFY(saved.value("avatarUrl", Json()) == before.value("avatarUrl", Json()));
+        QTRY_COMPARE(program.item("profileName")->property("text").toString(), QStringLiteral("Мира Светлова"));
+
+        // "Устройства" with Enter opens the device page, the keyboard on its way back.
+        const Json login = startNewDeviceLogin(server);
+        QVERIFY(login.contains("qrValue"));
+        QVERIFY(program.tabTo(program.itemByAccessibleName(QStringLiteral("Устройства, Авторизовать устройство по QR-коду"))));
+        program.key(Qt::Key_Return);
+        QTRY_VERIFY(program.item("AuthorizeDevicePage"));
+        QPointer<QQuickItem> devices = program.item("AuthorizeDevicePage");
+        QTRY_VERIFY(program.hasKeyboard(findVisibleItem(devices, QStringLiteral("backButton"))));
+        QObject *scanner = devices->property("scanner").value<QObject *>();
+        QVERIFY(scanner);
+        const QStringList capture{QString::fromStdString(login["qrValue"].get<std::string>())};
+
+        // Escape in the confirmation declines: the device waits, the page scans again.
+        QMetaObject::invokeMethod(scanner, "detected", Q_ARG(QStringList, capture));
+        QTRY_VERIFY_WITH_TIMEOUT(program.item("kilmDialogLayer"), 20000);
+        QCOMPARE(program.item("kilmDialogLayer")->property("title").toString(), QStringLiteral("Разрешить вход?"));
+        program.key(Qt::Key_Escape);
+        QTRY_VERIFY(!program.item("kilmDialogLayer"));
+        QTRY_VERIFY(!scanner->property("processing").toBool());
+        QVERIFY(!newDeviceApproved(server, login));
+        QVERIFY(!devices.isNull());
+
+        // Tab reaches "Разрешить", Space approves; the page closes.
+        QMetaObject::invokeMethod(scanner, "detected", Q_ARG(QStringList, capture));
+        QTRY_VERIFY_WITH_TIMEOUT(program.item("kilmDialogLayer"), 20000);
+        QQuickItem *allow = program.itemByAccessibleName(QStringLiteral("Разрешить"), program.item("kilmDialogLayer"));
+        QVERIFY(allow);
+        QVERIFY(program.tabTo(allow, 4));
+        program.key(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(devices.isNull(), 20000);
+        QVERIFY(newDeviceApproved(server, login));
+
+        // opened again, Escape leaves the page
+        QVERIFY(program.tabTo(program.itemByAccessibleName(QStringLiteral("Устройства, Авторизовать устройство по QR-коду"))));
+        program.key(Qt::Key_Return);
+        QTRY_VERIFY(program.item("AuthorizeDevicePage"));
+        devices = program.item("AuthorizeDevicePage");
+        program.key(Qt::Key_Escape);
+        QTRY_VERIFY(devices.isNull());
+        QVERIFY(program.item("ProfilePage"));
     }
 
     // A profile photo on the API's origin is fetched with the bearer token and shown.

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QQmlComponent>
+#include <QQmlContext>
+#include <QtQml/qqml.h>
 #include <QQmlExpression>
 #include <QTest>
 
@@ -100,6 +102,38 @@ QString ProgramWindow::focusName() const
         if (!i->objectName().isEmpty())
             return i->objectName();
     return {};
+}
+
+bool ProgramWindow::hasKeyboard(QQuickItem *item) const
+{
+    for (QQuickItem *i = view->activeFocusItem(); i; i = i->parentItem())
+        if (i == item)
+            return true;
+    return false;
+}
+
+bool ProgramWindow::tabTo(QQuickItem *item, int limit)
+{
+    for (int i = 0; i < limit && !hasKeyboard(item); ++i)
+        key(Qt::Key_Tab);
+    return hasKeyboard(item);
+}
+
+QQuickItem *ProgramWindow::itemByAccessibleName(const QString &name, QQuickItem *under)
+{
+    QQuickItem *from = under ? under : view->contentItem();
+    if (!from || !from->isVisible())
+        return nullptr;
+    if (QQmlContext *context = qmlContext(from)) {
+        QQmlExpression expression(context, from, QStringLiteral("Accessible.name"));
+        if (expression.evaluate().toString() == name)
+            return from;
+    }
+    const QList<QQuickItem *> children = from->childItems();
+    for (QQuickItem *child : children)
+        if (QQuickItem *found = itemByAccessibleName(name, child))
+            return found;
+    return nullptr;
 }
 
 void ProgramWindow::click(QQuickItem *item)

@@ -47,12 +47,19 @@ struct ProgramWindow {
     bool messengerSettled();
     // The item that has the keyboard focus, and its object name (or the nearest named parent's).
     QString focusName() const;
+    // Whether the keyboard is in `item` (or in an item inside it).
+    bool hasKeyboard(QQuickItem *item) const;
+    // Presses Tab until the keyboard is in `item`; false when it is not reached in `limit` presses.
+    bool tabTo(QQuickItem *item, int limit = 30);
+    // The first visible item under `under` (the window when null) that screen readers announce
+    // by this name, or null.
+    QQuickItem *itemByAccessibleName(const QString &name, QQuickItem *under = nullptr);
 
     void click(QQuickItem *item);
     void clickAt(QQuickItem *item, QPointF local);
     // Clicks into an input and types the text.
     void type(QQuickItem *input, const QString &text);
-    // Types into the input that has the focus.
+    // Types into the input that has the focus (any characters, Cyrillic too).
     void typeText(const QString &text);
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 };

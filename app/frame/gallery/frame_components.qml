@@ -16,12 +16,12 @@ Rectangle {
             width: 360
             spacing: 14
             SectionLabel { text: "КНОПКИ" }
-            KilmButton { label: "Продолжить"; tapAction: function () {} }
-            KilmButton { label: "Продолжить"; tapAction: function () {}; busy: true }
-            KilmButton { label: "Без действия" }
+            KilmButton { width: parent.width; label: "Продолжить"; tapAction: function () {} }
+            KilmButton { width: parent.width; label: "Продолжить"; tapAction: function () {}; busy: true }
+            KilmButton { width: parent.width; label: "Без действия" }
             SectionLabel { text: "ПОЛЯ" }
-            KilmField { label: "Имя"; hint: "Как вас зовут" }
-            KilmField { label: "О себе"; hint: "Пара слов о вас"; lines: 3 }
+            KilmField { width: parent.width; label: "Имя"; hint: "Как вас зовут" }
+            KilmField { width: parent.width; label: "О себе"; hint: "Пара слов о вас"; lines: 3 }
             SearchBox { hint: "Поиск" }
         }
 
@@ -30,6 +30,7 @@ Rectangle {
             spacing: 14
             SectionLabel { text: "ГРУППА" }
             Panel {
+                width: parent.width
                 Item { height: 52; Text { x: 16; anchors.verticalCenter: parent.verticalCenter; text: "Уведомления"; color: Kilm.primaryText; font: Kilm.kilmText(15).font } }
                 Item { height: 52; Text { x: 16; anchors.verticalCenter: parent.verticalCenter; text: "Конфиденциальность"; color: Kilm.primaryText; font: Kilm.kilmText(15).font } }
                 Item { height: 52; Text { x: 16; anchors.verticalCenter: parent.verticalCenter; text: "Оформление"; color: Kilm.primaryText; font: Kilm.kilmText(15).font } }

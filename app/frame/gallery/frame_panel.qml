@@ -19,6 +19,7 @@ KestalunidApp {
             PageBody {
                 SectionLabel { text: "ПРОФИЛЬ" }
                 Panel {
+                    width: parent.width
                     Item { height: 52; Text { x: 16; anchors.verticalCenter: parent.verticalCenter; text: "Имя"; color: Kilm.primaryText; font: Kilm.kilmText(15).font } }
                     Item { height: 52; Text { x: 16; anchors.verticalCenter: parent.verticalCenter; text: "Имя пользователя"; color: Kilm.primaryText; font: Kilm.kilmText(15).font } }
                 }

@@ -10,7 +10,9 @@ Flickable {
     property string title
     property string message
     property Component action: null
-    readonly property var titleStyle: Kilm.kilmText(20, { weight: Font.DemiBold, color: Kilm.theme.onSurface })
+    // The title's colour: the theme's text, or white where the place is always dark.
+    property color titleColor: Kilm.theme.onSurface
+    readonly property var titleStyle: Kilm.kilmText(20, { weight: Font.DemiBold, color: titleColor })
     readonly property var messageStyle: Kilm.kilmText(13, { color: Kilm.secondaryText, height: 1.6 })
 
     anchors.fill: parent

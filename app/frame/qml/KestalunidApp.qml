@@ -3,24 +3,33 @@ import Kestalunid
 
 // The root of the interface once the client has started: picks the home screen from the
 // session state and applies the appearance choices (theme, accent, text scale, motion,
-// app background) to every page. `appState` is anything with `signedIn`, `needsProfile`
-// and `appearance` (the client state at run time, a fixture in tests and the gallery).
+// app background) to every page. `appState` is anything with `signedIn` and `needsProfile`,
+// and either `appearanceValues` (an `Appearance`: the session's own at run time) or a plain
+// `appearance` map (a fixture in tests and the gallery).
 Item {
     id: app
     property QtObject appState: null
 
-    readonly property var appearance: appState && appState.appearance ? appState.appearance : ({})
-    readonly property string themeMode: Appearance.themeMode(appearance)
-    readonly property bool dark: themeMode === "dark" || (themeMode === "system" && KilmPlatform.systemDark)
-    readonly property color accent: Appearance.accent(appearance)
-    readonly property bool transparentScreens: Appearance.transparentScreens(appearance)
+    // The appearance in force; each of its values announces only its own changes, so a
+    // change of the client state elsewhere recomputes nothing here.
+    readonly property Appearance look: appState && appState.appearanceValues ? appState.appearanceValues : fixtureLook
+    Appearance {
+        id: fixtureLook
+        map: app.appState && !app.appState.appearanceValues && app.appState.appearance ? app.appState.appearance : ({})
+    }
+    Binding { target: app.look; property: "systemDark"; value: KilmPlatform.systemDark }
+
+    readonly property string themeMode: look.themeMode
+    readonly property bool dark: look.dark
+    readonly property color accent: look.accent
+    readonly property bool transparentScreens: look.transparentScreens
     readonly property var opaqueTheme: Kilm.kilmTheme(dark, accent)
     readonly property var theme: transparentScreens ? Kilm.withTransparentScreens(opaqueTheme) : opaqueTheme
-    readonly property real textScale: Appearance.textScale(appearance)
-    readonly property bool animations: Appearance.flag(appearance, "animations")
-    readonly property var backgroundImage: Appearance.backgroundImage(appearance)
-    readonly property real backgroundOpacity: Appearance.backgroundOpacity(appearance)
-    readonly property real backgroundShade: Appearance.backgroundShade(appearance)
+    readonly property real textScale: look.textScale
+    readonly property bool animations: look.animations
+    readonly property string backgroundImage: look.backgroundImage
+    readonly property real backgroundOpacity: look.backgroundOpacity
+    readonly property real backgroundShade: look.backgroundShade
     readonly property string homeName: !appState || !appState.signedIn ? "AuthPage"
                                        : appState.needsProfile ? "RegistrationPage" : "HomeShell"
     readonly property alias navigator: navigator
@@ -29,6 +38,18 @@ Item {
     Binding { target: Kilm; property: "textScale"; value: app.textScale }
     Binding { target: Kilm; property: "navigator"; value: navigator }
     Binding { target: Kilm; property: "session"; value: app.appState }
+    Binding { target: Kilm; property: "appearance"; value: app.look }
+
+    // Controls drawn by the Qt Quick style (the file dialogs) take the window's palette: the
+    // theme's colours.
+    readonly property var window: Window.window
+    function applyPalette() {
+        if (window)
+            Kilm.applyPalette(window.palette, opaqueTheme)
+    }
+    onWindowChanged: applyPalette()
+    onOpaqueThemeChanged: applyPalette()
+    Component.onCompleted: applyPalette()
 
     // The painted background: the theme's opaque screen colour, and the user's picture over
     // it when there is one that loads (a missing or broken file leaves the plain colour).

@@ -25,6 +25,9 @@ QtObject {
     // The session the root shows (`signedIn`, `needsProfile`, `profile`, …): Program.session at
     // run time, a fixture in tests and the gallery.
     property QtObject session: null
+    // The appearance choices in force as typed values (`accent`, `chatFilter`, `wallpaper`,
+    // `inAppNotifications`, …), each with its own change signal; set by the root.
+    property Appearance appearance: null
 
     function alpha(c, a) {
         const k = Qt.color(c)
@@ -53,6 +56,40 @@ QtObject {
             navigationIndicator: alpha(a, 0.12),
             listIcon: Qt.color("#A1A1AA")
         }
+    }
+
+    // The palette of controls that the Qt Quick style draws (the file dialogs) in the theme's
+    // colours, so that they sit in the program's look instead of the system's.
+    function applyPalette(palette, theme) {
+        const dark = theme.dark
+        const roles = {
+            window: theme.surface,
+            windowText: theme.onSurface,
+            base: theme.fieldFill,
+            alternateBase: dark ? Qt.color("#18181D") : Qt.color("#F7F7F9"),
+            text: theme.onSurface,
+            button: theme.fieldFill,
+            buttonText: theme.onSurface,
+            brightText: dark ? Qt.color("#FFFFFF") : Qt.color("#09090B"),
+            light: dark ? Qt.color("#1E1E23") : Qt.color("#F5F5F7"),
+            midlight: dark ? Qt.color("#26262C") : Qt.color("#E4E4E7"),
+            mid: dark ? Qt.color("#3F3F46") : Qt.color("#A1A1AA"),
+            dark: dark ? Qt.color("#2A2A30") : Qt.color("#D4D4D8"),
+            shadow: Qt.color("#000000"),
+            highlight: theme.accent,
+            // file rows mark the chosen one with a faint accent tint: the text stays the theme's
+            highlightedText: theme.onSurface,
+            placeholderText: hintText,
+            link: theme.accent,
+            linkVisited: theme.accent,
+            toolTipBase: dark ? Qt.color("#202026") : Qt.color("#FFFFFF"),
+            toolTipText: theme.onSurface
+        }
+        for (const role in roles)
+            palette[role] = roles[role]
+        palette.disabled.text = secondaryText
+        palette.disabled.windowText = secondaryText
+        palette.disabled.buttonText = secondaryText
     }
 
     // The same theme with a see-through screen background (an app picture shows behind).

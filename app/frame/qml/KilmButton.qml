@@ -2,10 +2,11 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Kestalunid
 
-// The full-width filled button in the accent colour (or, `outlined`, a transparent one with a
-// thin outline), optionally with an icon before the label. While busy it shows a small busy
+// The filled button in the accent colour (or, `outlined`, a transparent one with a thin
+// outline), optionally with an icon before the label. While busy it shows a small busy
 // indicator instead of the label and ignores presses; without an action it is disabled.
-// Pressed with a click, Enter or Space.
+// Pressed with a click, Enter or Space. Its own size fits the label (16 on each side); forms
+// make it as wide as themselves (`width: parent.width`, anchors or Layout.fillWidth).
 AbstractButton {
     id: root
     property string label
@@ -19,9 +20,8 @@ AbstractButton {
                                                  : active || busy ? Kilm.textOnAccent : Kilm.secondaryText
     readonly property var style: Kilm.kilmText(15, { weight: Font.DemiBold, height: 1.25, color: labelColor })
 
-    implicitWidth: 200
+    implicitWidth: Math.ceil(labelText.implicitWidth) + (iconName !== "" ? 30 : 0) + 32
     implicitHeight: wide ? 48 : 50
-    width: parent ? parent.width : implicitWidth
     text: label
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
@@ -61,6 +61,7 @@ AbstractButton {
                 color: root.labelColor
             }
             Text {
+                id: labelText
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, root.width - 32 - (root.iconName !== "" ? 30 : 0))
                 text: root.label

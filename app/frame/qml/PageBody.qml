@@ -3,7 +3,9 @@ import QtQuick.Controls.Basic
 import Kestalunid
 
 // A vertically scrolling body of a settings-like page: 20 of padding, at most 640 wide,
-// placed at the top centre.
+// placed at the top centre. Like a list it gives its rows its width: a child that sets no
+// width of its own (a button, a panel, a field) is as wide as the body; a child that sets
+// one (a picture, a spacer, a line bound to the width) keeps it.
 Flickable {
     id: root
     default property alias content: column.data
@@ -19,5 +21,16 @@ Flickable {
         width: Math.min(640, root.width - 40)
         x: (root.width - width) / 2
         y: 20
+
+        // A child at its implicit width has not chosen one.
+        function stretchRows() {
+            for (let i = 0; i < children.length; ++i) {
+                const child = children[i]
+                if (child.width === child.implicitWidth && child.implicitWidth > 0)
+                    child.width = Qt.binding(function () { return column.width })
+            }
+        }
+        onChildrenChanged: stretchRows()
+        Component.onCompleted: stretchRows()
     }
 }

@@ -2,13 +2,18 @@ import QtQuick
 import Kestalunid
 
 // A grouped card: the children stacked with a 1-wide divider between each two (inset 16),
-// 20 of space below the card.
+// 20 of space below the card. The rows take the card's width; the card's own width is that
+// of its widest row, and pages make it as wide as themselves.
 Item {
     id: root
     default property list<Item> rows
-    width: parent ? parent.width : 320
+    implicitWidth: {
+        let widest = 0
+        for (let i = 0; i < rows.length; ++i)
+            widest = Math.max(widest, rows[i] ? rows[i].implicitWidth : 0)
+        return widest
+    }
     implicitHeight: card.height + 20
-    height: implicitHeight
 
     Rectangle {
         id: card

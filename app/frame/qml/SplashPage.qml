@@ -26,7 +26,7 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Kestalunid"
             font: Kilm.kilmText(32, { weight: Font.Bold }).font
-            color: Kilm.primaryText
+            color: Kilm.theme.onSurface
             Accessible.role: Accessible.Heading
             Accessible.name: text
         }
@@ -55,7 +55,7 @@ Rectangle {
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             font: Kilm.kilmText(14).font
-            color: Kilm.primaryText
+            color: Kilm.theme.onSurface
             Accessible.role: Accessible.AlertMessage
             Accessible.name: text
         }

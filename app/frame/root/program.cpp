@@ -1,6 +1,5 @@
 #include "program.h"
 
-#include "appearance_singleton.h"
 #include "operations.h"
 #include "design/picture_loader.h"
 #include "core/app_state.h"
@@ -54,7 +53,9 @@ private:
 SessionView::SessionView(AppState &state, QObject *parent)
     : QObject(parent)
     , m_state(state)
+    , m_appearanceValues(new AppearanceValues(this))
 {
+    m_appearanceValues->follow(m_state);
     connect(&m_state, &AppState::changed, this, &SessionView::refresh);
     refresh();
 }
@@ -93,7 +94,6 @@ void SessionView::setStartFailure(const QString &failure)
 void SessionView::refresh()
 {
     m_profile = scriptFromJson(m_state.profile()).toMap();
-    m_appearance = appearanceVariant(m_state.appearance());
     Q_EMIT changed();
 }
 

@@ -6,6 +6,8 @@
 // store; when that fails (its key is not at hand), the start stops there and the splash
 // says why and offers to try again.
 
+#include "appearance_values.h"
+
 #include <QCoroTask>
 #include <QJSEngine>
 #include <QObject>
@@ -29,8 +31,8 @@ namespace kestalunid::frame {
 
 class Operations;
 
-// What the root binds to: the session state and the appearance map, re-read on every change
-// of the client state.
+// What the root binds to: the session state, re-read on every change of the client state, and
+// the appearance values, each announced only when it changed.
 class SessionView : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -42,7 +44,7 @@ class SessionView : public QObject {
     // The signed-in user's "/users/me" object ("email", "displayName", "username", "bio",
     // "avatarUrl", …); empty when signed out.
     Q_PROPERTY(QVariantMap profile READ profile NOTIFY changed)
-    Q_PROPERTY(QVariantMap appearance READ appearance NOTIFY changed)
+    Q_PROPERTY(kestalunid::frame::AppearanceValues *appearanceValues READ appearanceValues CONSTANT)
     // Why the start stopped (the protected store did not open), in Russian; empty otherwise.
     Q_PROPERTY(QString startFailure READ startFailure NOTIFY changed)
 public:
@@ -52,7 +54,7 @@ public:
     bool needsProfile() const;
     QString displayName() const;
     QVariantMap profile() const { return m_profile; }
-    QVariantMap appearance() const { return m_appearance; }
+    AppearanceValues *appearanceValues() const { return m_appearanceValues; }
     QString startFailure() const { return m_startFailure; }
     void markStarted();
     void setStartFailure(const QString &failure);
@@ -64,7 +66,7 @@ private:
     void refresh();
     AppState &m_state;
     QVariantMap m_profile;
-    QVariantMap m_appearance;
+    AppearanceValues *m_appearanceValues = nullptr;
     QString m_startFailure;
     bool m_started = false;
 };

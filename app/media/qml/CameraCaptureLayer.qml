@@ -70,6 +70,7 @@ Rectangle {
             height: 48
             KilmButton {
                 objectName: "captureButton"
+                width: parent.width
                 label: "Снять"
                 tapAction: capture.readyForCapture ? function () { capture.captureToFile(MediaSupport.localPath(layer.file)) } : null
             }
@@ -79,6 +80,7 @@ Rectangle {
             height: 48
             KilmButton {
                 objectName: "cancelCaptureButton"
+                width: parent.width
                 label: "Отмена"
                 tapAction: function () { layer.end("", "") }
             }

@@ -100,7 +100,7 @@ QtObject {
     property Component sheetComponent: null
     property Component cameraComponent: null
     property Component fileDialogComponent: Component {
-        FileDialog {
+        KilmFileDialog {
             fileMode: FileDialog.OpenFile
         }
     }

@@ -85,7 +85,7 @@ Item {
         sharing = false
     }
 
-    FileDialog {
+    KilmFileDialog {
         id: saveDialog
         objectName: "saveDialog"
         title: "Сохранить изображение"
@@ -178,6 +178,8 @@ Item {
             objectName: "failure"
             icon: "broken-image"
             title: "Изображение недоступно"
+            // the viewer is black in both themes
+            titleColor: Kilm.primaryText
             message: "Проверьте подключение и попробуйте снова."
         }
     }

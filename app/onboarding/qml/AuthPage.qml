@@ -174,6 +174,7 @@ Rectangle {
                     KilmField {
                         id: emailField
                         objectName: "emailField"
+                        width: parent.width
                         visible: !page.sent
                         label: "Email"
                         hint: "name@example.com"
@@ -247,6 +248,7 @@ Rectangle {
 
                     KilmButton {
                         objectName: "submitButton"
+                        width: parent.width
                         label: page.sent ? "Подтвердить" : "Получить код"
                         tapAction: function () { page.submit() }
                         busy: page.busy
@@ -273,6 +275,7 @@ Rectangle {
                     // outlined: the QR-code way in
                     KilmButton {
                         objectName: "quickLoginButton"
+                        width: parent.width
                         visible: !page.sent
                         outlined: true
                         iconName: "qr-code"

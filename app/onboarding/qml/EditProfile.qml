@@ -149,6 +149,7 @@ Rectangle {
                 KilmField {
                     id: nameInput
                     objectName: "nameInput"
+                    width: parent.width
                     label: "Имя"
                     maximumLength: 80
                     validator: function (t) { return OnboardingRules.nameError(t) }
@@ -156,6 +157,7 @@ Rectangle {
                 KilmField {
                     id: usernameInput
                     objectName: "usernameInput"
+                    width: parent.width
                     label: "Имя пользователя"
                     prefix: "@"
                     maximumLength: 32
@@ -164,6 +166,7 @@ Rectangle {
                 KilmField {
                     id: bioInput
                     objectName: "bioInput"
+                    width: parent.width
                     label: "О себе"
                     maximumLength: 500
                     lines: 4
@@ -179,6 +182,7 @@ Rectangle {
                 }
                 KilmButton {
                     objectName: "saveButton"
+                    width: parent.width
                     label: page.saving ? "Сохранение…" : "Сохранить"
                     tapAction: page.saving ? null : function () { page.save() }
                 }

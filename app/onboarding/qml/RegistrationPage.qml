@@ -266,6 +266,7 @@ Rectangle {
             KilmField {
                 id: usernameField
                 objectName: "usernameField"
+                width: parent.width
                 label: "Имя пользователя"
                 hint: "ivan_smirnov"
                 inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhPreferLatin
@@ -276,6 +277,7 @@ Rectangle {
             EmailBox { email: page.confirmedEmail }
             KilmField {
                 objectName: "bioField"
+                width: parent.width
                 label: "О себе"
                 hint: "Расскажите немного о себе"
                 lines: 3
@@ -292,6 +294,7 @@ Rectangle {
             ErrorLine { text: page.errorText }
             KilmButton {
                 objectName: "createAccountButton"
+                width: parent.width
                 label: "Создать аккаунт"
                 busy: page.saving
                 tapAction: function () { page.save() }
@@ -337,6 +340,7 @@ Rectangle {
             KilmField {
                 id: nameField
                 objectName: "firstNameField"
+                width: parent.width
                 label: "Ваше имя"
                 hint: "Иван Смирнов"
                 text: page.firstName
@@ -346,6 +350,7 @@ Rectangle {
             KilmField {
                 id: wideUsernameField
                 objectName: "usernameField"
+                width: parent.width
                 label: "Имя пользователя"
                 hint: "ivan_smirnov"
                 inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhPreferLatin
@@ -364,6 +369,7 @@ Rectangle {
             ErrorLine { text: page.errorText }
             KilmButton {
                 objectName: "createAccountButton"
+                width: parent.width
                 label: "Зарегистрироваться"
                 busy: page.saving
                 tapAction: function () { page.save() }

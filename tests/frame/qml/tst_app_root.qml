@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import QtQuick.Controls
 import Kestalunid
 
 // The app root: home by session state, appearance applied, pages presented by width.
@@ -19,6 +20,7 @@ Item {
         }
     }
     Component { id: appComponent; KestalunidApp { anchors.fill: parent } }
+    Component { id: fileDialogComponent; KilmFileDialog { title: "Выбрать файл" } }
     Component {
         id: profileLike
         Item {
@@ -137,6 +139,45 @@ Item {
             verify(!picture.visible)
             verify(!findChild(app, "backgroundShade").visible)
             verify(Qt.colorEqual(findChild(app, "backdrop").color, "#09090B"), "plain theme background")
+        }
+
+        // The appearance reaches the root as typed values: the session's own when it has them.
+        function test_takesTheSessionsAppearanceValues() {
+            const values = createTemporaryQmlObject("import Kestalunid; Appearance { map: ({ accent: 4287323382, fontSize: 21 }) }", root)
+            const state = createTemporaryQmlObject("import QtQuick; QtObject { property bool signedIn: false; property bool needsProfile: false; property QtObject appearanceValues }", root)
+            state.appearanceValues = values
+            const app = makeApp(state)
+            compare(app.look, values)
+            compare(Kilm.appearance, values)
+            verify(Qt.colorEqual(Kilm.theme.accent, "#8B5CF6"))
+            compare(Kilm.textScale, 1.5)
+            values.map = { theme: "Светлая" }
+            verify(!app.dark)
+            verify(Qt.colorEqual(Kilm.theme.background, "#F5F5F7"))
+        }
+
+        // A file dialog is Qt Quick's own, drawn in the theme's colours, and follows a change
+        // of the theme.
+        function test_fileDialogTakesTheThemesPalette() {
+            const state = createTemporaryObject(stateComponent, root, { appearance: { theme: "Светлая" } })
+            makeApp(state)
+            const dialog = createTemporaryObject(fileDialogComponent, root)
+            dialog.open()
+            tryVerify(function () { return dialog.visible })
+            const overlay = root.Overlay.overlay
+            let popup = null
+            for (let i = 0; i < overlay.children.length; ++i)
+                if (overlay.children[i].visible)
+                    popup = overlay.children[i]
+            verify(popup !== null, "drawn in the window, not by the system")
+            verify(Qt.colorEqual(popup.palette.window, "#FFFFFF"))
+            verify(Qt.colorEqual(popup.palette.windowText, "#18181B"))
+            state.appearance = {}
+            verify(Qt.colorEqual(popup.palette.window, "#141418"))
+            verify(Qt.colorEqual(popup.palette.windowText, "#F4F4F5"))
+            verify(Qt.colorEqual(popup.palette.highlight, "#2AABEE"))
+            dialog.reject()
+            tryVerify(function () { return !dialog.visible })
         }
 
         function test_removingBackgroundRestoresOpaqueScreens() {

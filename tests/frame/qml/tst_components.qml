@@ -10,6 +10,32 @@ Item {
 
     Component { id: buttonComponent; KilmButton { width: 300 } }
     Component { id: avatarComponent; Avatar {} }
+    Component { id: looseButton; KilmButton {} }
+    Component { id: looseField; KilmField {} }
+    Component {
+        id: panelComponent
+        Panel {
+            Item { implicitWidth: 180; height: 40 }
+            Item { implicitWidth: 260; height: 40 }
+        }
+    }
+    Component {
+        id: bodyComponent
+        Item {
+            width: 500
+            height: 400
+            property alias button: button
+            property alias panel: panel
+            property alias field: field
+            property alias picture: picture
+            PageBody {
+                KilmButton { id: button; label: "Сохранить" }
+                Panel { id: panel; KilmListRow { title: "Устройства" } }
+                KilmField { id: field; label: "Имя" }
+                Rectangle { id: picture; width: 96; height: 96 }
+            }
+        }
+    }
     Component { id: splashComponent; SplashPage { width: 600; height: 500 } }
     Component { id: userAvatarComponent; UserAvatar {} }
     Component {
@@ -108,6 +134,39 @@ Item {
         function test_buttonHeightFollowsWindowWidth() {
             const button = createTemporaryObject(buttonComponent, root, { label: "x", tapAction: function () {} })
             compare(button.height, button.Window.window.width >= 700 ? 48 : 50)
+        }
+
+        // Components take their size from their content, not from the item they are put in.
+        function test_componentsSizeThemselvesFromTheirContent() {
+            const brief = createTemporaryObject(looseButton, root, { label: "Да" })
+            const wide = createTemporaryObject(looseButton, root, { label: "Зарегистрироваться сейчас" })
+            verify(brief.width > 32 && brief.width < wide.width, brief.width + " < " + wide.width)
+            verify(wide.width < root.width)
+            const withIcon = createTemporaryObject(looseButton, root, { label: "Да", iconName: "edit" })
+            compare(withIcon.width, brief.width + 30)
+
+            const field = createTemporaryObject(looseField, root, { label: "Имя" })
+            compare(field.width, 240)
+            const hinted = createTemporaryObject(looseField, root, { hint: "Расскажите немного о себе, о работе и увлечениях" })
+            verify(hinted.width > 240 && hinted.width < root.width)
+            verify(field.height > field.input.height, "the caption above the input")
+            compare(hinted.input.width, hinted.width)
+
+            const panel = createTemporaryObject(panelComponent, root)
+            compare(panel.width, 260)
+            compare(panel.height, 80 + 1 + 20)
+        }
+
+        // A page body gives its rows its width; a child that chose one keeps it.
+        function test_pageBodyStretchesRowsWithoutAWidth() {
+            const body = createTemporaryObject(bodyComponent, root)
+            compare(body.button.width, 460)
+            compare(body.panel.width, 460)
+            compare(body.field.width, 460)
+            compare(body.field.input.width, 460)
+            compare(body.picture.width, 96)
+            body.width = 400
+            compare(body.button.width, 360)
         }
 
         function test_noticeIgnoresTapsAndLeavesAfter2300ms() {
