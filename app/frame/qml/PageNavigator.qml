@@ -47,7 +47,9 @@ FocusScope {
             return null
         const duration = motionFor(context)
         // the navigator fills the window, so its width is the window's
-        if (presentationFor(item, options, nav.width) === "panel") {
+        // A page opened from a panel opens as a panel above it: the stack lies below the
+        // panels, and a page pushed there would be hidden with the keyboard left behind.
+        if (presentationFor(item, options, nav.width) === "panel" || panels.children.length > 0) {
             panelRoute.createObject(panels, { page: item, duration: duration })
         } else {
             nav.motionDuration = duration

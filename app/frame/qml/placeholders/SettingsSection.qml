@@ -60,7 +60,7 @@ FocusScope {
             iconName: "edit"
             title: "Профиль"
             chevron: true
-            tapAction: function () { Kilm.openPage(section, Qt.resolvedUrl("ProfilePage.qml"), { panel: true }) }
+            tapAction: function () { Kilm.openPage(section, Qt.resolvedUrl("ProfilePage.qml")) }
         }
         KilmListRow {
             objectName: "logoutRow"
