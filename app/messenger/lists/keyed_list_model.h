@@ -38,7 +38,7 @@ public:
     ~KeyedListModel() override;
 
     QObject *appStateObject() const;
-    AppState *appState() const { return m_state; }
+    AppState *appState() const;
     void setAppState(QObject *state);
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
