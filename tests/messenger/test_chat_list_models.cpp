@@ -105,6 +105,35 @@ private:
     QObject m_context;
 };
 
+// What a view keeps from the signals alone: the ids of the rows, read from the model as rows
+// come in (while the update is still being told), moved and dropped as the signals say.
+class MirrorView {
+public:
+    MirrorView(QAbstractItemModel &model, int idRole)
+    {
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &m_context, [this, &model, idRole](const QModelIndex &, int first, int last) {
+            for (int row = first; row <= last; ++row)
+                ids.insert(row, model.index(row, 0).data(idRole).toString());
+        });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &m_context,
+                         [this](const QModelIndex &, int first, int last) { ids.remove(first, last - first + 1); });
+        QObject::connect(&model, &QAbstractItemModel::rowsMoved, &m_context,
+                         [this](const QModelIndex &, int first, int last, const QModelIndex &, int destination) {
+                             const QStringList moving = ids.mid(first, last - first + 1);
+                             ids.remove(first, moving.size());
+                             const int at = destination > first ? destination - int(moving.size()) : destination;
+                             for (int k = 0; k < moving.size(); ++k)
+                                 ids.insert(at + k, moving.at(k));
+                         });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, &m_context, [this, &model, idRole] { ids = shownIds(model, idRole); });
+    }
+
+    QStringList ids;
+
+private:
+    QObject m_context;
+};
+
 QList<QStringView> views(const QStringList &keys)
 {
     QList<QStringView> out;
@@ -470,6 +499,7 @@ private Q_SLOTS:
         std::mt19937 random(77);
         ChatListModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        MirrorView view(model, ChatListModel::ChatIdRole);
         QList<ChatModel> chats;
         for (int i = 0; i < 30; ++i)
             chats.append(withUnread(withMessage(chat(QStringLiteral("c%1").arg(i), QStringLiteral("Чат %1").arg(i),
@@ -506,6 +536,7 @@ private Q_SLOTS:
             fresh.setSearchText(model.searchText());
             fresh.setSource(chats, favorites, filter);
             QCOMPARE(model.rowCount(), fresh.rowCount());
+            QCOMPARE(view.ids, shownIds(model, ChatListModel::ChatIdRole));
             for (int row = 0; row < fresh.rowCount(); ++row)
                 for (int role : fresh.roleNames().keys())
                     QCOMPARE(model.index(row).data(role), fresh.index(row).data(role));

@@ -66,14 +66,14 @@ void ChatListModel::setApplyFilter(bool apply)
 
 int ChatListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : shownCount(m_rows);
 }
 
 QVariant ChatListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const ChatRow &row = m_rows.at(index.row());
+    const ChatRow &row = shownRow(m_rows, index.row());
     switch (role) {
     case ChatIdRole:
         return row.key;
@@ -141,15 +141,15 @@ void ChatListModel::chooseFilter(const QString &key)
 
 int ChatListModel::rowOf(const QString &chatId) const
 {
-    for (int row = 0; row < m_rows.size(); ++row)
-        if (m_rows.at(row).key == chatId)
+    for (int row = 0, count = shownCount(m_rows); row < count; ++row)
+        if (shownRow(m_rows, row).key == chatId)
             return row;
     return -1;
 }
 
 QString ChatListModel::chatIdAt(int row) const
 {
-    return row >= 0 && row < m_rows.size() ? m_rows.at(row).key : QString();
+    return row >= 0 && row < shownCount(m_rows) ? shownRow(m_rows, row).key : QString();
 }
 
 void ChatListModel::setSource(QList<ChatModel> chats, QSet<QString> favorites, QString filter)

@@ -31,6 +31,12 @@ struct ChatRow {
     static QList<int> changedRoles(const ChatRow &shown, const ChatRow &next);
 };
 
+} // namespace kestalunid::messenger
+
+Q_DECLARE_TYPEINFO(kestalunid::messenger::ChatRow, Q_RELOCATABLE_TYPE);
+
+namespace kestalunid::messenger {
+
 class ChatListModel : public lists::KeyedListModel {
     Q_OBJECT
     // false: the state's chats; true: its archived chats.

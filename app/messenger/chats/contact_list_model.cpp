@@ -27,14 +27,14 @@ ContactListModel::~ContactListModel() = default;
 
 int ContactListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : shownCount(m_rows);
 }
 
 QVariant ContactListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const ContactRow &row = m_rows.at(index.row());
+    const ContactRow &row = shownRow(m_rows, index.row());
     switch (role) {
     case UserIdRole:
         return row.key;
@@ -68,15 +68,15 @@ QHash<int, QByteArray> ContactListModel::roleNames() const
 
 int ContactListModel::rowOf(const QString &userId) const
 {
-    for (int row = 0; row < m_rows.size(); ++row)
-        if (m_rows.at(row).key == userId)
+    for (int row = 0, count = shownCount(m_rows); row < count; ++row)
+        if (shownRow(m_rows, row).key == userId)
             return row;
     return -1;
 }
 
 QString ContactListModel::userIdAt(int row) const
 {
-    return row >= 0 && row < m_rows.size() ? m_rows.at(row).key : QString();
+    return row >= 0 && row < shownCount(m_rows) ? shownRow(m_rows, row).key : QString();
 }
 
 void ContactListModel::setSource(QList<PublicUser> contacts)

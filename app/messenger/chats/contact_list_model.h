@@ -20,6 +20,12 @@ struct ContactRow {
     static QList<int> changedRoles(const ContactRow &shown, const ContactRow &next);
 };
 
+} // namespace kestalunid::messenger
+
+Q_DECLARE_TYPEINFO(kestalunid::messenger::ContactRow, Q_RELOCATABLE_TYPE);
+
+namespace kestalunid::messenger {
+
 class ContactListModel : public lists::KeyedListModel {
     Q_OBJECT
 public:
