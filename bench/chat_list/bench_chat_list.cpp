@@ -6,6 +6,7 @@
 // Run: build/bench/chat_list/bench_chat_list [runs]
 
 #include "messenger/chats/chat_list_model.h"
+#include "messenger/lists/keyed_list_diff.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <malloc.h>
+#include <ctime>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -103,10 +106,41 @@ double percentile(std::vector<double> values, double share)
     return values.empty() ? 0.0 : values[std::min(values.size() - 1, std::size_t(double(values.size()) * share))];
 }
 
+// Bytes handed out by malloc, including the blocks big enough to be mapped on their own.
 std::size_t heapInUse()
 {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
+
+// CPU time of this thread: on a machine shared with other work the wall clock also counts
+// the time this thread waited for a core.
+double threadMicros()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+// Wall-clock and CPU microseconds of one call.
+template <typename F>
+std::pair<double, double> timed(F &&work)
+{
+    QElapsedTimer clock;
+    const double cpuStart = threadMicros();
+    clock.start();
+    work();
+    return {double(clock.nsecsElapsed()) / 1e3, threadMicros() - cpuStart};
+}
+
+struct Samples {
+    std::vector<double> wall, cpu;
+    void add(std::pair<double, double> sample)
+    {
+        wall.push_back(sample.first);
+        cpu.push_back(sample.second);
+    }
+};
 
 long residentKiB()
 {
@@ -148,7 +182,7 @@ void measure(int count, int runs)
     QObject::connect(model.get(), &QAbstractItemModel::modelReset, [&] { ++signalCount.reset; });
 
     // One incoming message: the bottom chat comes to the top with a new text, time and count.
-    std::vector<double> moveUs;
+    Samples move;
     for (int r = 0; r < runs; ++r) {
         QList<ChatModel> next = freshList(chats);
         ChatModel arrived = next.takeLast();
@@ -156,66 +190,68 @@ void measure(int count, int runs)
         arrived.lastMessage->createdAt = Timestamp::now();
         arrived.unreadCount += 1;
         next.prepend(arrived);
-        QElapsedTimer clock;
-        clock.start();
-        model->setSource(next, favorites, QStringLiteral("all"));
-        moveUs.push_back(double(clock.nsecsElapsed()) / 1e3);
+        move.add(timed([&] { model->setSource(next, favorites, QStringLiteral("all")); }));
         chats = next;
     }
-    std::printf("message moves bottom chat to top: median %.1f µs, 90th %.1f µs (%d runs; signals per run: %.2f moved, "
-                "%.2f dataChanged, %d inserted, %d removed, %d resets)\n",
-                median(moveUs), percentile(moveUs, 0.9), runs, double(signalCount.moved) / runs,
+    std::printf("message moves bottom chat to top: median %.1f µs (CPU %.1f µs), 90th %.1f µs (%d runs; signals per run: "
+                "%.2f moved, %.2f dataChanged, %d inserted, %d removed, %d resets)\n",
+                median(move.wall), median(move.cpu), percentile(move.wall, 0.9), runs, double(signalCount.moved) / runs,
                 double(signalCount.changed) / runs, signalCount.inserted, signalCount.removed, signalCount.reset);
 
-    // The same list again, as a change elsewhere in the state hands it over unchanged.
-    std::vector<double> sameUs;
-    for (int r = 0; r < runs; ++r) {
-        QElapsedTimer clock;
-        clock.start();
-        model->setSource(chats, favorites, QStringLiteral("all"));
-        sameUs.push_back(double(clock.nsecsElapsed()) / 1e3);
+    // The diff alone on the chat ids of that change.
+    {
+        QList<QString> ids;
+        for (const ChatModel &c : chats)
+            ids.append(c.id);
+        QList<QStringView> shown, next;
+        for (const QString &id : ids)
+            shown.append(id);
+        next = shown;
+        next.move(next.size() - 1, 0);
+        Samples diff;
+        for (int r = 0; r < runs; ++r)
+            diff.add(timed([&] { (void)lists::diffKeyedLists(shown, next); }));
+        std::printf("of which the keyed diff of the ids: median %.1f µs (CPU %.1f µs)\n", median(diff.wall), median(diff.cpu));
     }
-    std::vector<double> rereadUs;
+
+    // The same list again, as a change elsewhere in the state hands it over unchanged, and an
+    // equal list read afresh (a chat reload that brought nothing new).
+    Samples same, reread;
+    for (int r = 0; r < runs; ++r)
+        same.add(timed([&] { model->setSource(chats, favorites, QStringLiteral("all")); }));
     for (int r = 0; r < std::min(runs, 50); ++r) {
         const QList<ChatModel> again = freshList(chats);
-        QElapsedTimer clock;
-        clock.start();
-        model->setSource(again, favorites, QStringLiteral("all"));
-        rereadUs.push_back(double(clock.nsecsElapsed()) / 1e3);
+        reread.add(timed([&] { model->setSource(again, favorites, QStringLiteral("all")); }));
         chats = again;
     }
-    std::printf("unchanged list: the very same list %.2f µs; a freshly read equal list %.1f µs (medians)\n", median(sameUs),
-                median(rereadUs));
+    std::printf("unchanged list: the very same list %.2f µs; an equal list read afresh %.1f µs (CPU %.1f µs) (medians)\n",
+                median(same.wall), median(reread.wall), median(reread.cpu));
 
-    // Filter: "all" → "unread" → "all" (rows leave and come back).
-    std::vector<double> toUnread, toAll;
+    // Filter: "all" → "unread" → "all" (rows leave and come back in many runs). The unread
+    // counts are set again as they were made (every fifth chat), since the moves above
+    // raised some.
+    for (int i = 0; i < chats.size(); ++i)
+        chats[i].unreadCount = i % 5 == 0 ? 1 + i % 130 : 0;
+    Samples toUnread, toAll;
     const int filterRuns = std::min(runs, 100);
+    const int before = signalCount.removed;
     for (int r = 0; r < filterRuns; ++r) {
-        QElapsedTimer clock;
-        clock.start();
-        model->setSource(chats, favorites, QStringLiteral("unread"));
-        toUnread.push_back(double(clock.nsecsElapsed()) / 1e3);
-        const int shown = model->count();
-        clock.restart();
-        model->setSource(chats, favorites, QStringLiteral("all"));
-        toAll.push_back(double(clock.nsecsElapsed()) / 1e3);
+        toUnread.add(timed([&] { model->setSource(chats, favorites, QStringLiteral("unread")); }));
         if (r == 0)
-            std::printf("filter \"unread\" shows %d of %d\n", shown, model->count());
+            std::printf("filter \"unread\" shows %d of %d chats (%d rowsRemoved signals)\n", model->count(), model->sourceCount(),
+                        signalCount.removed - before);
+        toAll.add(timed([&] { model->setSource(chats, favorites, QStringLiteral("all")); }));
     }
-    std::printf("filter change: to \"unread\" median %.1f µs, back to \"all\" median %.1f µs (%d runs)\n", median(toUnread),
-                median(toAll), filterRuns);
+    std::printf("filter change: to \"unread\" median %.1f µs (CPU %.1f µs), back to \"all\" median %.1f µs (CPU %.1f µs) (%d runs)\n",
+                median(toUnread.wall), median(toUnread.cpu), median(toAll.wall), median(toAll.cpu), filterRuns);
 
-    // A search keystroke: "с" then "со" then clearing.
-    std::vector<double> searchUs;
-    for (int r = 0; r < filterRuns; ++r) {
-        for (const QString &text : {QStringLiteral("с"), QStringLiteral("со"), QStringLiteral("соб 1"), QString()}) {
-            QElapsedTimer clock;
-            clock.start();
-            model->setSearchText(text);
-            searchUs.push_back(double(clock.nsecsElapsed()) / 1e3);
-        }
-    }
-    std::printf("search keystroke: median %.1f µs, 90th %.1f µs\n", median(searchUs), percentile(searchUs, 0.9));
+    // Search keystrokes: "с", "со", "соб 1", then clearing.
+    Samples search;
+    for (int r = 0; r < filterRuns; ++r)
+        for (const QString &text : {QStringLiteral("с"), QStringLiteral("со"), QStringLiteral("соб 1"), QString()})
+            search.add(timed([&] { model->setSearchText(text); }));
+    std::printf("search keystroke: median %.1f µs (CPU %.1f µs), 90th %.1f µs\n", median(search.wall), median(search.cpu),
+                percentile(search.wall, 0.9));
 }
 
 } // namespace

@@ -8,23 +8,11 @@
 
 namespace kestalunid::messenger {
 
-// The shown values of one contact row.
+// One shown contact: its record in the source list the model holds.
 struct ContactRow {
-    QString key; // user id
-    QString displayName;
-    QString username;
-    QString avatarUrl;
-    bool online = false;
-    bool isBot = false;
-
-    static QList<int> changedRoles(const ContactRow &shown, const ContactRow &next);
+    const PublicUser *user = nullptr;
+    QStringView key() const { return user->id; }
 };
-
-} // namespace kestalunid::messenger
-
-Q_DECLARE_TYPEINFO(kestalunid::messenger::ContactRow, Q_RELOCATABLE_TYPE);
-
-namespace kestalunid::messenger {
 
 class ContactListModel : public lists::KeyedListModel {
     Q_OBJECT
@@ -62,7 +50,7 @@ protected:
 
 private:
     bool admits(const PublicUser &contact) const;
-    void take(const QList<PublicUser> &contacts);
+    void take(QList<PublicUser> contacts);
 
     QList<PublicUser> m_source;
     QList<ContactRow> m_rows;

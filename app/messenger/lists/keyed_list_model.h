@@ -7,8 +7,8 @@
 // inserted, and rows whose shown values differ get one dataChanged naming those roles. Only
 // replacing the state object resets the model.
 //
-// A row type has a `QString key` and `static QList<int> changedRoles(const Row &shown,
-// const Row &next)`, the roles whose values differ (empty when the row looks the same).
+// A row is small (a pointer to its record in the source list the model holds) and has
+// `QStringView key() const`; the model tells which roles differ between two rows.
 
 #include "keyed_list_diff.h"
 
@@ -65,9 +65,11 @@ protected:
     virtual int sourceSize() const = 0;
 
     // Makes `next` the shown rows (`rows` is the model's storage), with precise signals;
-    // inside a reset without any. Later repeats of a key are dropped.
-    template <typename Row>
-    void showRows(QList<Row> &rows, QList<Row> next);
+    // inside a reset without any. Later repeats of a key are dropped. `changedRoles(shown,
+    // next)` lists the roles whose values differ between the shown row and its next state
+    // (empty when the row looks the same); the records of both must live until this returns.
+    template <typename Row, typename ChangedRoles>
+    void showRows(QList<Row> &rows, QList<Row> next, ChangedRoles changedRoles);
     // The shown row and the number of rows; also right while an update is being told, when
     // they are read through the update's row order (see showRows).
     template <typename Row>
@@ -105,18 +107,18 @@ QList<QStringView> KeyedListModel::keysOf(const QList<Row> &rows)
     QList<QStringView> keys;
     keys.reserve(rows.size());
     for (const Row &row : rows)
-        keys.append(row.key);
+        keys.append(row.key());
     return keys;
 }
 
 template <typename Row>
 void KeyedListModel::dropRepeatedKeys(QList<Row> &rows)
 {
-    QSet<QString> seen;
+    QSet<QStringView> seen;
     rows.removeIf([&seen](const Row &row) {
-        if (seen.contains(row.key))
+        if (seen.contains(row.key()))
             return true;
-        seen.insert(row.key);
+        seen.insert(row.key());
         return false;
     });
 }
@@ -136,8 +138,8 @@ int KeyedListModel::shownCount(const QList<Row> &rows) const
     return static_cast<int>(m_nextRows ? m_order.size() : rows.size());
 }
 
-template <typename Row>
-void KeyedListModel::showRows(QList<Row> &rows, QList<Row> next)
+template <typename Row, typename ChangedRoles>
+void KeyedListModel::showRows(QList<Row> &rows, QList<Row> next, ChangedRoles changedRoles)
 {
     if (m_resetting) {
         dropRepeatedKeys(next);
@@ -172,7 +174,7 @@ void KeyedListModel::showRows(QList<Row> &rows, QList<Row> next)
                 beginInsertRows(root, step.first, step.last);
                 m_order.insert(step.first, step.last - step.first + 1, 0);
                 for (int j = step.first; j <= step.last; ++j)
-                    m_order[j] = -1;
+                    m_order[j] = -j - 1;
                 endInsertRows();
                 break;
             }
@@ -191,7 +193,7 @@ void KeyedListModel::showRows(QList<Row> &rows, QList<Row> next)
         const int previous = diff->previousIndex.at(j);
         if (previous < 0)
             continue;
-        const QList<int> roles = Row::changedRoles(rows.at(previous), next.at(j));
+        const QList<int> roles = changedRoles(rows.at(previous), next.at(j));
         if (roles.isEmpty())
             continue;
         if (!runs.isEmpty() && runs.last().last == j - 1) {
