@@ -160,7 +160,11 @@ struct SignalCount {
 void measure(int count, int runs)
 {
     std::printf("\n== %d chats ==\n", count);
+    malloc_trim(0);
+    const std::size_t heapEmpty = heapInUse();
     QList<ChatModel> chats = makeChats(count);
+    std::printf("the chat records themselves (held by the state; the model shares them): heap %.1f KiB\n",
+                double(heapInUse() - heapEmpty) / 1024.0);
     const QSet<QString> favorites{chats.at(1).id, chats.at(count / 2).id};
 
     // Memory of the model (its rows; the chat records belong to the state and are shared).
