@@ -7,7 +7,15 @@
 
 namespace kestalunid::messenger {
 
-QList<int> ChatRow::changedRoles(const ChatRow &shown, const ChatRow &next)
+namespace {
+
+QStringView textOrEmpty(const std::optional<QString> &text)
+{
+    return text ? QStringView(*text) : QStringView();
+}
+
+// The roles whose values differ between two states of one chat's row.
+QList<int> changedRoles(const ChatModel &shown, const ChatModel &next, bool shownFavorite, bool nextFavorite)
 {
     using R = ChatListModel::Role;
     QList<int> roles;
@@ -15,30 +23,32 @@ QList<int> ChatRow::changedRoles(const ChatRow &shown, const ChatRow &next)
         if (changed)
             roles.append(role);
     };
+    const PublicUser *shownPeer = shown.peer ? &*shown.peer : nullptr;
+    const PublicUser *nextPeer = next.peer ? &*next.peer : nullptr;
     differs(shown.title != next.title, R::TitleRole);
-    differs(shown.avatarUrl != next.avatarUrl, R::AvatarUrlRole);
-    differs(shown.chatType != next.chatType, R::ChatTypeRole);
-    differs(shown.peerId != next.peerId, R::PeerIdRole);
-    differs(shown.peerOnline != next.peerOnline, R::PeerOnlineRole);
-    differs(shown.peerIsBot != next.peerIsBot, R::PeerIsBotRole);
-    differs(shown.pinned != next.pinned, R::PinnedRole);
-    differs(shown.favorite != next.favorite, R::FavoriteRole);
+    differs(textOrEmpty(shown.avatarUrl) != textOrEmpty(next.avatarUrl), R::AvatarUrlRole);
+    differs(shown.type != next.type, R::ChatTypeRole);
+    differs((shownPeer ? QStringView(shownPeer->id) : QStringView()) != (nextPeer ? QStringView(nextPeer->id) : QStringView()),
+            R::PeerIdRole);
+    differs((shownPeer && shownPeer->online) != (nextPeer && nextPeer->online), R::PeerOnlineRole);
+    differs((shownPeer && shownPeer->isBot) != (nextPeer && nextPeer->isBot), R::PeerIsBotRole);
+    differs(shown.pinnedAt.has_value() != next.pinnedAt.has_value(), R::PinnedRole);
+    differs(shownFavorite != nextFavorite, R::FavoriteRole);
     if (shown.unreadCount != next.unreadCount) {
         roles.append(R::UnreadCountRole);
-        differs(ChatListModel::unreadLabel(shown.unreadCount) != ChatListModel::unreadLabel(next.unreadCount),
-                R::UnreadLabelRole);
+        differs(ChatListModel::unreadLabel(shown.unreadCount) != ChatListModel::unreadLabel(next.unreadCount), R::UnreadLabelRole);
     }
-    differs(shown.preview != next.preview, R::PreviewRole);
-    differs(shown.hasLastMessage != next.hasLastMessage, R::HasLastMessageRole);
-    if (shown.hasLastMessage != next.hasLastMessage || shown.lastMessageAt != next.lastMessageAt) {
+    if (shown.lastMessage != next.lastMessage) {
+        differs(ChatListModel::preview(shown) != ChatListModel::preview(next), R::PreviewRole);
         // Two messages of the same minute read the same.
         const QDateTime now = QDateTime::currentDateTime();
-        const QString before = shown.hasLastMessage ? ChatListModel::timeLabel(shown.lastMessageAt, now) : QString();
-        const QString after = next.hasLastMessage ? ChatListModel::timeLabel(next.lastMessageAt, now) : QString();
-        differs(before != after, R::TimeLabelRole);
+        differs(ChatListModel::timeLabel(shown, now) != ChatListModel::timeLabel(next, now), R::TimeLabelRole);
+        differs(shown.lastMessage.has_value() != next.lastMessage.has_value(), R::HasLastMessageRole);
     }
     return roles;
 }
+
+} // namespace
 
 ChatListModel::ChatListModel(QObject *parent) : KeyedListModel(parent) {}
 
@@ -67,44 +77,44 @@ void ChatListModel::setApplyFilter(bool apply)
 
 int ChatListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : shownCount(m_rows);
 }
 
 QVariant ChatListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const ChatRow &row = m_rows.at(index.row());
+    const ChatModel &chat = *shownRow(m_rows, index.row()).chat;
     switch (role) {
     case ChatIdRole:
-        return row.key;
+        return chat.id;
     case Qt::DisplayRole:
     case TitleRole:
-        return row.title;
+        return chat.title;
     case AvatarUrlRole:
-        return row.avatarUrl;
+        return chat.avatarUrl.value_or(QString());
     case ChatTypeRole:
-        return row.chatType;
+        return chat.type;
     case PeerIdRole:
-        return row.peerId;
+        return chat.peer ? chat.peer->id : QString();
     case PeerOnlineRole:
-        return row.peerOnline;
+        return chat.peer && chat.peer->online;
     case PeerIsBotRole:
-        return row.peerIsBot;
+        return chat.peer && chat.peer->isBot;
     case PinnedRole:
-        return row.pinned;
+        return chat.pinnedAt.has_value();
     case FavoriteRole:
-        return row.favorite;
+        return m_favorites.contains(chat.id);
     case UnreadCountRole:
-        return row.unreadCount;
+        return chat.unreadCount;
     case UnreadLabelRole:
-        return unreadLabel(row.unreadCount);
+        return unreadLabel(chat.unreadCount);
     case PreviewRole:
-        return row.preview;
+        return preview(chat);
     case TimeLabelRole:
-        return row.hasLastMessage ? timeLabel(row.lastMessageAt, QDateTime::currentDateTime()) : QString();
+        return timeLabel(chat, QDateTime::currentDateTime());
     case HasLastMessageRole:
-        return row.hasLastMessage;
+        return chat.lastMessage.has_value();
     default:
         return {};
     }
@@ -142,15 +152,15 @@ void ChatListModel::chooseFilter(const QString &key)
 
 int ChatListModel::rowOf(const QString &chatId) const
 {
-    for (int row = 0; row < m_rows.size(); ++row)
-        if (m_rows.at(row).key == chatId)
+    for (int row = 0, count = shownCount(m_rows); row < count; ++row)
+        if (shownRow(m_rows, row).key() == chatId)
             return row;
     return -1;
 }
 
 QString ChatListModel::chatIdAt(int row) const
 {
-    return row >= 0 && row < m_rows.size() ? m_rows.at(row).key : QString();
+    return row >= 0 && row < shownCount(m_rows) ? shownRow(m_rows, row).chat->id : QString();
 }
 
 void ChatListModel::showPreview(const QVariantList &chats, const QString &filter)
@@ -173,7 +183,7 @@ void ChatListModel::showPreview(const QVariantList &chats, const QString &filter
 
 void ChatListModel::setSource(QList<ChatModel> chats, QSet<QString> favorites, QString filter)
 {
-    take(chats, std::move(favorites), std::move(filter));
+    take(std::move(chats), std::move(favorites), std::move(filter));
     announceCounts();
 }
 
@@ -200,9 +210,11 @@ QString ChatListModel::unreadLabel(qint64 count)
     return count < 100 ? QString::number(count) : QStringLiteral("99+");
 }
 
-QString ChatListModel::timeLabel(qint64 micros, const QDateTime &now)
+QString ChatListModel::timeLabel(const ChatModel &chat, const QDateTime &now)
 {
-    return format::_shortTime(Timestamp::fromMicros(micros).toLocalDateTime(), now);
+    if (!chat.lastMessage)
+        return QString();
+    return format::_shortTime(chat.lastMessage->createdAt.toLocalDateTime(), now);
 }
 
 void ChatListModel::readState(const AppState &state)
@@ -213,76 +225,79 @@ void ChatListModel::readState(const AppState &state)
 
 void ChatListModel::refilter()
 {
+    show(m_favorites);
+}
+
+void ChatListModel::show(const QSet<QString> &shownFavorites)
+{
     QList<ChatRow> next;
     next.reserve(m_source.size());
+    const Narrowing by = narrowing();
     for (const ChatModel &chat : std::as_const(m_source))
-        if (admits(chat))
-            next.append(rowFor(chat));
-    showRows(m_rows, std::move(next));
+        if (!m_applyFilter || admits(chat, by))
+            next.append(ChatRow{&chat});
+    // The favourite marks can only have changed when the set did.
+    const bool favoritesMoved = shownFavorites != m_favorites;
+    showRows(m_rows, std::move(next), [&](const ChatRow &shown, const ChatRow &row) {
+        const bool wasFavorite = favoritesMoved && shownFavorites.contains(shown.chat->id);
+        const bool isFavorite = favoritesMoved && m_favorites.contains(row.chat->id);
+        return changedRoles(*shown.chat, *row.chat, wasFavorite, isFavorite);
+    });
 }
 
 void ChatListModel::forgetAll()
 {
+    m_rows.clear();
     m_source.clear();
     m_favorites.clear();
-    m_rows.clear();
     if (m_filter != QLatin1String("all")) {
         m_filter = QStringLiteral("all");
         Q_EMIT filterChanged();
     }
 }
 
-void ChatListModel::take(const QList<ChatModel> &chats, QSet<QString> favorites, QString filter)
+void ChatListModel::take(QList<ChatModel> chats, QSet<QString> favorites, QString filter)
 {
     // Most changes of the state leave this list alone: it is then still the very list held here.
     const bool sameChats = chats.constData() == m_source.constData() && chats.size() == m_source.size();
     if (sameChats && favorites == m_favorites && filter == m_filter)
         return;
     const bool otherFilter = filter != m_filter;
-    m_source = chats;
-    m_favorites = std::move(favorites);
+    // The shown rows point into the list held so far: it stays until they are compared.
+    const QList<ChatModel> shownSource = std::exchange(m_source, std::move(chats));
+    const QSet<QString> shownFavorites = std::exchange(m_favorites, std::move(favorites));
     m_filter = std::move(filter);
-    refilter();
+    show(shownFavorites);
     if (otherFilter)
         Q_EMIT filterChanged();
 }
 
-bool ChatListModel::admits(const ChatModel &chat) const
+ChatListModel::Narrowing ChatListModel::narrowing() const
 {
-    if (!m_applyFilter)
-        return true;
-    if (!searchTerm().isEmpty() && !chat.title.toLower().contains(searchTerm()))
-        return false;
     if (m_filter == QLatin1String("unread"))
-        return chat.unreadCount >= 1;
+        return Narrowing::Unread;
     if (m_filter == QLatin1String("groups"))
-        return chat.type == QLatin1String("group");
+        return Narrowing::Groups;
     if (m_filter == QLatin1String("favorites"))
-        return m_favorites.contains(chat.id);
-    return true;
+        return Narrowing::Favorites;
+    return Narrowing::None;
 }
 
-ChatRow ChatListModel::rowFor(const ChatModel &chat) const
+bool ChatListModel::admits(const ChatModel &chat, Narrowing narrowing) const
 {
-    ChatRow row;
-    row.key = chat.id;
-    row.title = chat.title;
-    row.avatarUrl = chat.avatarUrl.value_or(QString());
-    row.chatType = chat.type;
-    if (chat.peer) {
-        row.peerId = chat.peer->id;
-        row.peerOnline = chat.peer->online;
-        row.peerIsBot = chat.peer->isBot;
+    if (!searchTerm().isEmpty() && !chat.title.toLower().contains(searchTerm()))
+        return false;
+    switch (narrowing) {
+    case Narrowing::Unread:
+        return chat.unreadCount >= 1;
+    case Narrowing::Groups:
+        return chat.type == QLatin1String("group");
+    case Narrowing::Favorites:
+        return m_favorites.contains(chat.id);
+    case Narrowing::None:
+        break;
     }
-    row.preview = preview(chat);
-    row.unreadCount = chat.unreadCount;
-    row.pinned = chat.pinnedAt.has_value();
-    row.favorite = m_favorites.contains(chat.id);
-    if (chat.lastMessage) {
-        row.hasLastMessage = true;
-        row.lastMessageAt = chat.lastMessage->createdAt.micros();
-    }
-    return row;
+    return true;
 }
 
 } // namespace kestalunid::messenger

@@ -12,23 +12,11 @@
 
 namespace kestalunid::messenger {
 
-// The shown values of one chat row.
+// One shown chat: its record in the source list the model holds (the model never changes
+// that list, so the record stays where it is while the list is held).
 struct ChatRow {
-    QString key; // chat id
-    QString title;
-    QString avatarUrl;
-    QString chatType;
-    QString peerId;
-    QString preview;
-    qint64 unreadCount = 0;
-    qint64 lastMessageAt = 0; // µs since the epoch, when there is a last message
-    bool peerOnline = false;
-    bool peerIsBot = false;
-    bool pinned = false;
-    bool favorite = false;
-    bool hasLastMessage = false;
-
-    static QList<int> changedRoles(const ChatRow &shown, const ChatRow &next);
+    const ChatModel *chat = nullptr;
+    QStringView key() const { return chat->id; }
 };
 
 class ChatListModel : public lists::KeyedListModel {
@@ -91,8 +79,8 @@ public:
     static QString preview(const ChatModel &chat);
     // The unread pill: nothing for no unread message, the number below 100, else "99+".
     static QString unreadLabel(qint64 count);
-    // `_shortTime` of a last message created at `micros`, as of `now`.
-    static QString timeLabel(qint64 micros, const QDateTime &now);
+    // `_shortTime` of the last message's creation time as of `now`; empty without one.
+    static QString timeLabel(const ChatModel &chat, const QDateTime &now);
 
 Q_SIGNALS:
     void archivedChanged();
@@ -106,9 +94,13 @@ protected:
     int sourceSize() const override { return static_cast<int>(m_source.size()); }
 
 private:
-    bool admits(const ChatModel &chat) const;
-    ChatRow rowFor(const ChatModel &chat) const;
-    void take(const QList<ChatModel> &chats, QSet<QString> favorites, QString filter);
+    // What the stored filter asks of a chat beyond the search term.
+    enum class Narrowing { None, Unread, Groups, Favorites };
+    Narrowing narrowing() const;
+    bool admits(const ChatModel &chat, Narrowing narrowing) const;
+    // Shows the admitted chats; `shownFavorites` is the set the shown rows were made with.
+    void show(const QSet<QString> &shownFavorites);
+    void take(QList<ChatModel> chats, QSet<QString> favorites, QString filter);
 
     QList<ChatModel> m_source;
     QSet<QString> m_favorites;

@@ -5,7 +5,10 @@
 
 namespace kestalunid::messenger {
 
-QList<int> ContactRow::changedRoles(const ContactRow &shown, const ContactRow &next)
+namespace {
+
+// The roles whose values differ between two states of one contact's row.
+QList<int> changedRoles(const PublicUser &shown, const PublicUser &next)
 {
     using R = ContactListModel::Role;
     QList<int> roles;
@@ -13,7 +16,8 @@ QList<int> ContactRow::changedRoles(const ContactRow &shown, const ContactRow &n
         roles.append(R::DisplayNameRole);
     if (shown.username != next.username)
         roles.append(R::UsernameRole);
-    if (shown.avatarUrl != next.avatarUrl)
+    const auto avatar = [](const PublicUser &user) { return user.avatarUrl ? QStringView(*user.avatarUrl) : QStringView(); };
+    if (avatar(shown) != avatar(next))
         roles.append(R::AvatarUrlRole);
     if (shown.online != next.online)
         roles.append(R::OnlineRole);
@@ -22,34 +26,36 @@ QList<int> ContactRow::changedRoles(const ContactRow &shown, const ContactRow &n
     return roles;
 }
 
+} // namespace
+
 ContactListModel::ContactListModel(QObject *parent) : KeyedListModel(parent) {}
 
 ContactListModel::~ContactListModel() = default;
 
 int ContactListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : shownCount(m_rows);
 }
 
 QVariant ContactListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const ContactRow &row = m_rows.at(index.row());
+    const PublicUser &user = *shownRow(m_rows, index.row()).user;
     switch (role) {
     case UserIdRole:
-        return row.key;
+        return user.id;
     case Qt::DisplayRole:
     case DisplayNameRole:
-        return row.displayName;
+        return user.displayName;
     case UsernameRole:
-        return row.username;
+        return user.username;
     case AvatarUrlRole:
-        return row.avatarUrl;
+        return user.avatarUrl.value_or(QString());
     case OnlineRole:
-        return row.online;
+        return user.online;
     case IsBotRole:
-        return row.isBot;
+        return user.isBot;
     default:
         return {};
     }
@@ -69,15 +75,15 @@ QHash<int, QByteArray> ContactListModel::roleNames() const
 
 int ContactListModel::rowOf(const QString &userId) const
 {
-    for (int row = 0; row < m_rows.size(); ++row)
-        if (m_rows.at(row).key == userId)
+    for (int row = 0, count = shownCount(m_rows); row < count; ++row)
+        if (shownRow(m_rows, row).key() == userId)
             return row;
     return -1;
 }
 
 QString ContactListModel::userIdAt(int row) const
 {
-    return row >= 0 && row < m_rows.size() ? m_rows.at(row).key : QString();
+    return row >= 0 && row < shownCount(m_rows) ? shownRow(m_rows, row).user->id : QString();
 }
 
 void ContactListModel::showPreview(const QVariantList &contacts)
@@ -95,7 +101,7 @@ void ContactListModel::showPreview(const QVariantList &contacts)
 
 void ContactListModel::setSource(QList<PublicUser> contacts)
 {
-    take(contacts);
+    take(std::move(contacts));
     announceCounts();
 }
 
@@ -108,27 +114,26 @@ void ContactListModel::refilter()
 {
     QList<ContactRow> next;
     next.reserve(m_source.size());
-    for (const PublicUser &contact : std::as_const(m_source)) {
-        if (!admits(contact))
-            continue;
-        next.append({contact.id, contact.displayName, contact.username, contact.avatarUrl.value_or(QString()),
-                     contact.online, contact.isBot});
-    }
-    showRows(m_rows, std::move(next));
+    for (const PublicUser &contact : std::as_const(m_source))
+        if (admits(contact))
+            next.append(ContactRow{&contact});
+    showRows(m_rows, std::move(next),
+             [](const ContactRow &shown, const ContactRow &row) { return changedRoles(*shown.user, *row.user); });
 }
 
 void ContactListModel::forgetAll()
 {
-    m_source.clear();
     m_rows.clear();
+    m_source.clear();
 }
 
-void ContactListModel::take(const QList<PublicUser> &contacts)
+void ContactListModel::take(QList<PublicUser> contacts)
 {
     // Most changes of the state leave the contacts alone: still the very list held here.
     if (contacts.constData() == m_source.constData() && contacts.size() == m_source.size())
         return;
-    m_source = contacts;
+    // The shown rows point into the list held so far: it stays until they are compared.
+    const QList<PublicUser> shownSource = std::exchange(m_source, std::move(contacts));
     refilter();
 }
 

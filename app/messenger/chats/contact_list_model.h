@@ -8,16 +8,10 @@
 
 namespace kestalunid::messenger {
 
-// The shown values of one contact row.
+// One shown contact: its record in the source list the model holds.
 struct ContactRow {
-    QString key; // user id
-    QString displayName;
-    QString username;
-    QString avatarUrl;
-    bool online = false;
-    bool isBot = false;
-
-    static QList<int> changedRoles(const ContactRow &shown, const ContactRow &next);
+    const PublicUser *user = nullptr;
+    QStringView key() const { return user->id; }
 };
 
 class ContactListModel : public lists::KeyedListModel {
@@ -58,7 +52,7 @@ protected:
 
 private:
     bool admits(const PublicUser &contact) const;
-    void take(const QList<PublicUser> &contacts);
+    void take(QList<PublicUser> contacts);
 
     QList<PublicUser> m_source;
     QList<ContactRow> m_rows;

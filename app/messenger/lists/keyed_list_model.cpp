@@ -13,6 +13,11 @@ QObject *KeyedListModel::appStateObject() const
     return m_state.data();
 }
 
+AppState *KeyedListModel::appState() const
+{
+    return m_state.data();
+}
+
 void KeyedListModel::setAppState(QObject *state)
 {
     AppState *next = qobject_cast<AppState *>(state);

@@ -7,8 +7,8 @@
 // inserted, and rows whose shown values differ get one dataChanged naming those roles. Only
 // replacing the state object resets the model.
 //
-// A row type has a `QString key` and `static QList<int> changedRoles(const Row &shown,
-// const Row &next)`, the roles whose values differ (empty when the row looks the same).
+// A row is small (a pointer to its record in the source list the model holds) and has
+// `QStringView key() const`; the model tells which roles differ between two rows.
 
 #include "keyed_list_diff.h"
 
@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QSet>
 #include <algorithm>
+#include <numeric>
 
 namespace kestalunid {
 class AppState;
@@ -38,7 +39,7 @@ public:
     ~KeyedListModel() override;
 
     QObject *appStateObject() const;
-    AppState *appState() const { return m_state; }
+    AppState *appState() const;
     void setAppState(QObject *state);
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
@@ -64,9 +65,17 @@ protected:
     virtual int sourceSize() const = 0;
 
     // Makes `next` the shown rows (`rows` is the model's storage), with precise signals;
-    // inside a reset without any. Later repeats of a key are dropped.
+    // inside a reset without any. Later repeats of a key are dropped. `changedRoles(shown,
+    // next)` lists the roles whose values differ between the shown row and its next state
+    // (empty when the row looks the same); the records of both must live until this returns.
+    template <typename Row, typename ChangedRoles>
+    void showRows(QList<Row> &rows, QList<Row> next, ChangedRoles changedRoles);
+    // The shown row and the number of rows; also right while an update is being told, when
+    // they are read through the update's row order (see showRows).
     template <typename Row>
-    void showRows(QList<Row> &rows, QList<Row> next);
+    const Row &shownRow(const QList<Row> &rows, int row) const;
+    template <typename Row>
+    int shownCount(const QList<Row> &rows) const;
     // Emits countChanged / sourceCountChanged when the figures differ from those announced.
     void announceCounts();
 
@@ -82,6 +91,12 @@ private:
     QString m_searchText;
     QString m_searchTerm;
     bool m_resetting = false;
+    // While an update is told: the shown rows as indices, n >= 0 into the model's storage (the
+    // rows before the update), -n - 1 into the next rows (`m_nextRows`, a QList<Row>). Views
+    // may read rows between the steps; moving indices around instead of rows keeps every
+    // step cheap.
+    QList<int> m_order;
+    const void *m_nextRows = nullptr;
     int m_announcedCount = 0;
     int m_announcedSourceCount = 0;
 };
@@ -92,24 +107,39 @@ QList<QStringView> KeyedListModel::keysOf(const QList<Row> &rows)
     QList<QStringView> keys;
     keys.reserve(rows.size());
     for (const Row &row : rows)
-        keys.append(row.key);
+        keys.append(row.key());
     return keys;
 }
 
 template <typename Row>
 void KeyedListModel::dropRepeatedKeys(QList<Row> &rows)
 {
-    QSet<QString> seen;
+    QSet<QStringView> seen;
     rows.removeIf([&seen](const Row &row) {
-        if (seen.contains(row.key))
+        if (seen.contains(row.key()))
             return true;
-        seen.insert(row.key);
+        seen.insert(row.key());
         return false;
     });
 }
 
 template <typename Row>
-void KeyedListModel::showRows(QList<Row> &rows, QList<Row> next)
+const Row &KeyedListModel::shownRow(const QList<Row> &rows, int row) const
+{
+    if (!m_nextRows)
+        return rows.at(row);
+    const int slot = m_order.at(row);
+    return slot >= 0 ? rows.at(slot) : static_cast<const QList<Row> *>(m_nextRows)->at(-slot - 1);
+}
+
+template <typename Row>
+int KeyedListModel::shownCount(const QList<Row> &rows) const
+{
+    return static_cast<int>(m_nextRows ? m_order.size() : rows.size());
+}
+
+template <typename Row, typename ChangedRoles>
+void KeyedListModel::showRows(QList<Row> &rows, QList<Row> next, ChangedRoles changedRoles)
 {
     if (m_resetting) {
         dropRepeatedKeys(next);
@@ -121,29 +151,35 @@ void KeyedListModel::showRows(QList<Row> &rows, QList<Row> next)
         dropRepeatedKeys(next);
         diff = diffKeyedLists(keysOf(rows), keysOf(next));
     }
-
-    // The structure first: rows keep their shown values while they are removed, moved and
-    // while new ones come in.
-    const QModelIndex root;
-    for (const ListStep &step : diff->steps) {
-        switch (step.kind) {
-        case ListStep::Kind::Remove:
-            beginRemoveRows(root, step.first, step.last);
-            rows.remove(step.first, step.last - step.first + 1);
-            endRemoveRows();
-            break;
-        case ListStep::Kind::Move:
-            beginMoveRows(root, step.first, step.first, root, step.to > step.first ? step.to + 1 : step.to);
-            rows.move(step.first, step.to);
-            endMoveRows();
-            break;
-        case ListStep::Kind::Insert:
-            beginInsertRows(root, step.first, step.last);
-            rows.insert(step.first, step.last - step.first + 1, Row());
-            std::copy(next.cbegin() + step.first, next.cbegin() + step.last + 1, rows.begin() + step.first);
-            endInsertRows();
-            break;
+    if (!diff->steps.isEmpty()) {
+        // The structure: rows keep their shown values while they are removed, moved and
+        // while new ones come in.
+        m_order.resize(rows.size());
+        std::iota(m_order.begin(), m_order.end(), 0);
+        m_nextRows = &next;
+        const QModelIndex root;
+        for (const ListStep &step : std::as_const(diff->steps)) {
+            switch (step.kind) {
+            case ListStep::Kind::Remove:
+                beginRemoveRows(root, step.first, step.last);
+                m_order.remove(step.first, step.last - step.first + 1);
+                endRemoveRows();
+                break;
+            case ListStep::Kind::Move:
+                beginMoveRows(root, step.first, step.first, root, step.to > step.first ? step.to + 1 : step.to);
+                m_order.move(step.first, step.to);
+                endMoveRows();
+                break;
+            case ListStep::Kind::Insert:
+                beginInsertRows(root, step.first, step.last);
+                m_order.insert(step.first, step.last - step.first + 1, 0);
+                for (int j = step.first; j <= step.last; ++j)
+                    m_order[j] = -j - 1;
+                endInsertRows();
+                break;
+            }
         }
+        m_nextRows = nullptr;
     }
 
     // Then the values: one dataChanged per run of neighbouring rows that look different.
@@ -154,9 +190,10 @@ void KeyedListModel::showRows(QList<Row> &rows, QList<Row> next)
     };
     QList<Run> runs;
     for (int j = 0; j < next.size(); ++j) {
-        if (diff->previousIndex.at(j) < 0)
+        const int previous = diff->previousIndex.at(j);
+        if (previous < 0)
             continue;
-        const QList<int> roles = Row::changedRoles(rows.at(j), next.at(j));
+        const QList<int> roles = changedRoles(rows.at(previous), next.at(j));
         if (roles.isEmpty())
             continue;
         if (!runs.isEmpty() && runs.last().last == j - 1) {
@@ -169,6 +206,7 @@ void KeyedListModel::showRows(QList<Row> &rows, QList<Row> next)
         }
     }
     rows = std::move(next);
+    m_order.clear();
     for (Run &run : runs) {
         std::sort(run.roles.begin(), run.roles.end());
         Q_EMIT dataChanged(index(run.first), index(run.last), run.roles);
