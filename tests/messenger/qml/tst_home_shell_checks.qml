@@ -61,6 +61,14 @@ Item {
             return found
         }
         function card(layer) { return findChild(layer, "kilmDialogCard") }
+        // Waits until `count` dialogs are open and their action rows are laid out.
+        function awaitDialogs(count) {
+            tryVerify(function () { return layers().length === count })
+            const open = layers()
+            for (let i = 0; i < open.length; ++i)
+                waitForItemPolished(card(open[i]).actionRow)
+            return open
+        }
         function actionButtons(layer) {
             const row = card(layer).actionRow
             const buttons = []
@@ -103,7 +111,7 @@ Item {
             const t = makeChecks({})
             tryCompare(t.update, "starts", 1)
             t.update.offer("2.0.0", "Обязательное обновление безопасности.", true)
-            tryVerify(function () { return layers().length === 1 })
+            awaitDialogs(1)
             const layer = layers()[0]
             compare(card(layer).title, "Доступна версия 2.0.0")
             compare(card(layer).message, "Обязательное обновление безопасности.")
@@ -133,7 +141,7 @@ Item {
             const t = makeChecks({})
             tryCompare(t.update, "starts", 1)
             t.update.offer("1.4.0", "Новые реакции.", false)
-            tryVerify(function () { return layers().length === 1 })
+            awaitDialogs(1)
             const layer = layers()[0]
             compare(card(layer).title, "Доступна версия 1.4.0")
             compare(actionTexts(layer), ["Позже", "Обновить"])
@@ -158,7 +166,7 @@ Item {
             const t = makeChecks({})
             tryCompare(t.update, "starts", 1)
             t.update.offer("1.4.0", "Исправления и улучшения.", false)
-            tryVerify(function () { return layers().length === 1 })
+            awaitDialogs(1)
             keyClick(Qt.Key_Return) // Enter confirms with the filled action
             compare(t.update.opened, 1)
             tryVerify(function () { return layers().length === 0 })
@@ -168,14 +176,14 @@ Item {
             const t = makeChecks({})
             tryCompare(t.update, "starts", 1)
             t.update.offer("1.4.0", "Исправления и улучшения.", false)
-            tryVerify(function () { return layers().length === 1 })
+            awaitDialogs(1)
             mouseClick(layers()[0], 5, 5)
             tryVerify(function () { return layers().length === 0 })
 
             const again = makeChecks({})
             tryCompare(again.update, "starts", 1)
             again.update.offer("1.4.0", "Исправления и улучшения.", false)
-            tryVerify(function () { return layers().length === 1 })
+            awaitDialogs(1)
             mouseClick(button(layers()[0], "Позже"))
             tryVerify(function () { return layers().length === 0 })
             compare(again.update.opened, 0)
@@ -183,7 +191,7 @@ Item {
 
         function test_administratorGreetingOnce() {
             const t = makeChecks({ displayName: "Админ", isAdmin: true })
-            tryVerify(function () { return layers().length === 1 })
+            awaitDialogs(1)
             verify(t.checks.greetingShown)
             const layer = layers()[0]
             compare(card(layer).title, "Добро пожаловать, мошенник")
@@ -204,7 +212,7 @@ Item {
 
         function test_greetingContinueCloses() {
             makeChecks({ isAdmin: true })
-            tryVerify(function () { return layers().length === 1 })
+            awaitDialogs(1)
             mouseClick(button(layers()[0], "Продолжить"))
             tryVerify(function () { return layers().length === 0 })
         }
@@ -219,23 +227,23 @@ Item {
             wait(150)
             compare(layers().length, 0)
             t.session.profile = { isAdmin: true }
-            tryVerify(function () { return layers().length === 1 })
+            awaitDialogs(1)
             compare(card(layers()[0]).title, "Добро пожаловать, мошенник")
         }
 
         // An update found while the greeting is open opens over it and takes the keyboard.
         function test_updateOverTheGreeting() {
             const t = makeChecks({ isAdmin: true })
-            tryVerify(function () { return layers().length === 1 })
+            awaitDialogs(1)
             const greeting = layers()[0]
             t.update.offer("1.4.0", "Новые реакции.", false)
-            tryVerify(function () { return layers().length === 2 })
+            awaitDialogs(2)
             const update = layers()[1]
             compare(card(update).title, "Доступна версия 1.4.0")
             verify(update.activeFocus)
             verify(!greeting.activeFocus)
             keyClick(Qt.Key_Escape) // closes the update dialog, the greeting gets the keyboard back
-            tryVerify(function () { return layers().length === 1 })
+            awaitDialogs(1)
             verify(layers()[0] === greeting)
             tryVerify(function () { return greeting.activeFocus })
             keyClick(Qt.Key_Escape)
@@ -246,12 +254,12 @@ Item {
         function test_eachInstanceChecksAgain() {
             const first = makeChecks({ isAdmin: true })
             tryCompare(first.update, "starts", 1)
-            tryVerify(function () { return layers().length === 1 })
+            awaitDialogs(1)
             keyClick(Qt.Key_Escape)
             tryVerify(function () { return layers().length === 0 })
             const second = makeChecks({ isAdmin: true })
             tryCompare(second.update, "starts", 1)
-            tryVerify(function () { return layers().length === 1 })
+            awaitDialogs(1)
         }
     }
 }
