@@ -43,6 +43,8 @@ add_library(kestalunid_ui_rules STATIC ${ui_rules_cpp})
 target_include_directories(kestalunid_ui_rules PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/frame ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kestalunid_ui_rules PUBLIC kestalunid_core Qt6::Gui Qt6::Qml Qt6::Multimedia Qt6::DBus
   PRIVATE PkgConfig::QRENCODE ZXing::ZXing)
+# The installed build number the update check compares with the manifest.
+target_compile_definitions(kestalunid_ui_rules PRIVATE KESTALUNID_BUILD_NUMBER="${KESTALUNID_BUILD_NUMBER}")
 kestalunid_warnings(kestalunid_ui_rules)
 # The plugin registers some of these classes for QML (QML_FOREIGN); the QML compiler must see
 # their meta types to treat them as objects rather than values.

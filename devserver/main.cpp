@@ -1,4 +1,4 @@
-// kestalunid-devserver --data DIR [--port N] [--test-hooks] [--admin EMAIL]... [--access-ttl SECONDS]
+// kestalunid-devserver --data DIR [--port N] [--test-hooks] [--admin EMAIL]... [--access-ttl SECONDS] [--update-build N]
 
 #include "server/dev_server.h"
 #include "server/stop_signals.h"
@@ -24,7 +24,10 @@ int main(int argc, char **argv)
                                    QStringLiteral("EMAIL"));
     const QCommandLineOption accessTtl(QStringLiteral("access-ttl"), QStringLiteral("Срок жизни токена доступа, секунд."),
                                        QStringLiteral("SECONDS"), QStringLiteral("900"));
-    parser.addOptions({data, port, hooks, admin, accessTtl});
+    const QCommandLineOption updateBuild(QStringLiteral("update-build"),
+                                         QStringLiteral("Номер сборки в /downloads/latest.json (по умолчанию номер этой сборки)."),
+                                         QStringLiteral("N"), QStringLiteral(KESTALUNID_BUILD_NUMBER));
+    parser.addOptions({data, port, hooks, admin, accessTtl, updateBuild});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -32,8 +35,11 @@ int main(int argc, char **argv)
     const uint portValue = parser.value(port).toUInt(&portOk);
     bool ttlOk = false;
     const int ttl = parser.value(accessTtl).toInt(&ttlOk);
-    if (!parser.isSet(data) || parser.value(data).isEmpty() || !portOk || portValue > 65535 || !ttlOk || ttl < 1) {
+    bool buildOk = false;
+    const qint64 build = parser.value(updateBuild).toLongLong(&buildOk);
+    if (!parser.isSet(data) || parser.value(data).isEmpty() || !portOk || portValue > 65535 || !ttlOk || ttl < 1 || !buildOk) {
         err << "Использование: kestalunid-devserver --data DIR [--port N] [--test-hooks] [--admin EMAIL] [--access-ttl SECONDS]"
+               " [--update-build N]"
             << Qt::endl;
         return 2;
     }
@@ -43,6 +49,7 @@ int main(int argc, char **argv)
     options.testHooks = parser.isSet(hooks);
     options.adminEmails = parser.values(admin);
     options.accessTtl = std::chrono::seconds(ttl);
+    options.updateBuild = build;
 
     DevServer server(options);
     QString error;

@@ -67,6 +67,7 @@ int main(int argc, char *argv[])
 
     ProgramOptions defaults;
     defaults.apiBaseUrl = QStringLiteral(KESTALUNID_API_BASE_URL);
+    defaults.updateManifestUrl = QStringLiteral(KESTALUNID_UPDATE_MANIFEST_URL);
     defaults.profileDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 #ifdef Q_OS_WIN
     const QStringList arguments = QStringList{QCoreApplication::applicationFilePath()} + host::processArguments();
@@ -103,6 +104,7 @@ int main(int argc, char *argv[])
     engine.setProperty("kestalunidStart", QVariantMap{
         {QStringLiteral("apiBaseUrl"), options.apiBaseUrl},
         {QStringLiteral("caFile"), options.caFile},
+        {QStringLiteral("updateManifestUrl"), options.updateManifestUrl},
         {QStringLiteral("profileDir"), options.profileDir},
         {QStringLiteral("arguments"), arguments.mid(1)},
         {QStringLiteral("trace"), options.traceUi},

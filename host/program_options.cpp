@@ -23,6 +23,9 @@ QString programOptionsHelp()
         "\n"
         "  --api-base URL    адрес API сервера (https), например https://127.0.0.1:8443/api/v1\n"
         "  --ca-file PEM     дополнительный доверенный сертификат (для своего сервера)\n"
+        "  --update-manifest URL\n"
+        "                    адрес сведений об обновлении (https), по умолчанию\n"
+        "                    /downloads/latest.json на сервере API\n"
         "  --profile DIR     папка профиля: все хранилища этого запуска\n"
         "  --trace-ui        печатать отметки запуска и смену экранов\n"
         "  --help            показать эту справку\n"
@@ -55,7 +58,7 @@ ProgramOptionsResult parseProgramOptions(const QStringList &arguments, const Pro
             continue;
         }
         const bool known = name == QLatin1String("--api-base") || name == QLatin1String("--ca-file")
-            || name == QLatin1String("--profile");
+            || name == QLatin1String("--update-manifest") || name == QLatin1String("--profile");
         if (!known) {
             warnings << QStringLiteral("неизвестный параметр пропущен: %1").arg(arguments.at(i));
             continue;
@@ -71,6 +74,11 @@ ProgramOptionsResult parseProgramOptions(const QStringList &arguments, const Pro
             if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
                 return failure(QStringLiteral("--api-base: нужен адрес https, например https://127.0.0.1:8443/api/v1"));
             options.apiBaseUrl = value;
+        } else if (name == QLatin1String("--update-manifest")) {
+            const QUrl url(value, QUrl::StrictMode);
+            if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
+                return failure(QStringLiteral("--update-manifest: нужен адрес https, например https://127.0.0.1:8443/downloads/latest.json"));
+            options.updateManifestUrl = value;
         } else if (name == QLatin1String("--ca-file")) {
             const QFileInfo info(value);
             if (!info.isFile() || !info.isReadable())

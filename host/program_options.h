@@ -12,6 +12,9 @@ struct ProgramOptions {
     QString apiBaseUrl;
     QString caFile;      // extra trusted CA (PEM), empty for none
     QString profileDir;  // every store of this run lives here
+    // Where the update check reads the manifest; empty: the API's origin followed by
+    // "/downloads/latest.json".
+    QString updateManifestUrl;
     bool traceUi = false; // --trace-ui: print start timings and screen changes on stdout
     bool help = false;    // --help: print the options and end
     bool version = false; // --version: print the version and end

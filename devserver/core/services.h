@@ -33,6 +33,7 @@ struct ServerOptions {
     QStringList adminEmails;          // users signing in with these addresses administrate
     QStringList iceServerUrls{QStringLiteral("stun:stun.l.google.com:19302")};
     bool quiet = false;               // no console lines (tests and benchmarks)
+    qint64 updateBuild = 1;           // "buildNumber" of the update manifest it publishes
     ConnectionLimits limits;
 };
 

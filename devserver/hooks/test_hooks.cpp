@@ -91,6 +91,26 @@ ApiResponse TestHooks::handle(const ApiRequest &request)
             clearFaults();
             return ApiResponse::ok();
         }
+        // The update manifest's answer: {"status": 200, "manifest": {...}} answers with that
+        // JSON, {"status": 200, "body": "text"} with the text as it is (any bytes a test wants);
+        // DELETE brings the published manifest back.
+        if (what == QLatin1String("update-manifest") && request.method == "POST") {
+            const Json body = parseObject(request.body);
+            ApiResponse answer;
+            answer.status = int(optionalInteger(body, "status").value_or(200));
+            if (answer.status < 100 || answer.status > 599)
+                fail(400, QStringLiteral("Недопустимый статус."));
+            if (body.contains("manifest"))
+                answer.body = QByteArray::fromStdString(body["manifest"].dump());
+            else
+                answer.body = optionalText(body, "body").value_or(QString()).toUtf8();
+            m_manifest = answer;
+            return ApiResponse::ok();
+        }
+        if (what == QLatin1String("update-manifest") && request.method == "DELETE") {
+            m_manifest.reset();
+            return ApiResponse::ok();
+        }
         if (what == QLatin1String("code") && request.method == "GET") {
             const auto code = codeFor(request.queryValue(QStringLiteral("email")));
             if (!code)

@@ -1,8 +1,9 @@
 #pragma once
 
 // Hooks for tests, present only when the server starts with --test-hooks: a record of the
-// requests, injected faults per "METHOD /path", the last sign-in code per address, and a
-// few levers (expire access tokens, drop realtime sockets). Reachable under "/__test/".
+// requests, injected faults per "METHOD /path", the last sign-in code per address, the
+// answer of the update manifest, and a few levers (expire access tokens, drop realtime
+// sockets). Reachable under "/__test/".
 
 #include "http/api_request.h"
 
@@ -32,6 +33,8 @@ public:
     void clearFaults() { m_faults.clear(); }
     void rememberCode(const QString &email, const QString &code) { m_codes.insert(email, code); }
     std::optional<QString> codeFor(const QString &email) const;
+    // What GET /downloads/latest.json answers instead of the published manifest.
+    std::optional<ApiResponse> manifestReplacement() const { return m_manifest; }
 
     // Answers a request below "/__test/".
     ApiResponse handle(const ApiRequest &request);
@@ -47,6 +50,7 @@ private:
     QList<Recorded> m_requests;
     QHash<QString, InjectedFault> m_faults;
     QHash<QString, QString> m_codes;
+    std::optional<ApiResponse> m_manifest;
 };
 
 } // namespace kestalunid::devserver

@@ -1,5 +1,6 @@
 #include "http_front.h"
 
+#include "downloads/update_manifest.h"
 #include "hooks/test_hooks.h"
 #include "http_connection.h"
 #include "tls_listener.h"
@@ -130,7 +131,12 @@ void HttpFront::serve(HttpConnection &connection, const ApiRequest &request)
         connection.respond(hooks->handle(request), keepAlive);
         return;
     }
-    if (request.segments.isEmpty() && !request.path.startsWith(kApiPrefix)) {
+    const bool manifest = request.path == kUpdateManifestPath;
+    if (manifest && request.method != "GET") {
+        connection.respond(ApiResponse::error(405, QStringLiteral("Метод не поддерживается.")), keepAlive);
+        return;
+    }
+    if (!manifest && request.segments.isEmpty() && !request.path.startsWith(kApiPrefix)) {
         connection.respond(ApiResponse::error(404, QStringLiteral("Адрес не найден.")), keepAlive);
         return;
     }
@@ -155,7 +161,7 @@ void HttpFront::serve(HttpConnection &connection, const ApiRequest &request)
                 return;
             case InjectedFault::Kind::Delay:
                 QTimer::singleShot(fault->delayMs, this, [this, guarded, request, keepAlive] {
-                    const ApiResponse response = m_router.dispatch(request, m_services);
+                    const ApiResponse response = answer(request);
                     if (guarded)
                         guarded->respond(response, keepAlive);
                 });
@@ -163,7 +169,16 @@ void HttpFront::serve(HttpConnection &connection, const ApiRequest &request)
             }
         }
     }
-    connection.respond(m_router.dispatch(request, m_services), keepAlive);
+    connection.respond(answer(request), keepAlive);
+}
+
+ApiResponse HttpFront::answer(const ApiRequest &request) const
+{
+    if (request.path == kUpdateManifestPath) {
+        TestHooks *hooks = m_services.hooks;
+        return updateManifestResponse(m_services, hooks ? hooks->manifestReplacement() : std::nullopt);
+    }
+    return m_router.dispatch(request, m_services);
 }
 
 } // namespace kestalunid::devserver

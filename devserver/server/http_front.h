@@ -45,6 +45,8 @@ public:
 
 private:
     void checkStopped();
+    // The answer of the router, or of the download area.
+    ApiResponse answer(const ApiRequest &request) const;
 
     Services &m_services;
     const Router &m_router;

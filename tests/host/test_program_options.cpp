@@ -37,18 +37,22 @@ private Q_SLOTS:
         const QString profile = dir.filePath(QStringLiteral("p/alice"));
         const auto result = parseProgramOptions({QStringLiteral("kestalunid"), QStringLiteral("--api-base"),
                                                  QStringLiteral("https://example.org:9443/api/v1"),
-                                                 QStringLiteral("--ca-file=") + caFile, QStringLiteral("--profile"), profile},
+                                                 QStringLiteral("--ca-file=") + caFile, QStringLiteral("--profile"), profile,
+                                                 QStringLiteral("--update-manifest"),
+                                                 QStringLiteral("https://updates.example.org/downloads/latest.json")},
                                                 defaults());
         QVERIFY2(result.options, qPrintable(result.error));
         QCOMPARE(result.options->apiBaseUrl, QStringLiteral("https://example.org:9443/api/v1"));
         QCOMPARE(result.options->caFile, caFile);
         QCOMPARE(result.options->profileDir, profile);
         QVERIFY(QFileInfo(profile).isDir());
+        QCOMPARE(result.options->updateManifestUrl, QStringLiteral("https://updates.example.org/downloads/latest.json"));
 
         const auto none = parseProgramOptions({QStringLiteral("kestalunid")}, defaults());
         QVERIFY(none.options);
         QCOMPARE(none.options->apiBaseUrl, defaults().apiBaseUrl);
         QVERIFY(none.options->caFile.isEmpty());
+        QVERIFY(none.options->updateManifestUrl.isEmpty());
     }
 
     void refused_data()
@@ -57,6 +61,9 @@ private Q_SLOTS:
         QTest::newRow("http base") << QStringList{QStringLiteral("--api-base"), QStringLiteral("http://127.0.0.1:8443/api/v1")};
         QTest::newRow("ws base") << QStringList{QStringLiteral("--api-base=ws://localhost/api/v1")};
         QTest::newRow("not a url") << QStringList{QStringLiteral("--api-base"), QStringLiteral("https://")};
+        QTest::newRow("http manifest") << QStringList{QStringLiteral("--update-manifest=http://127.0.0.1:8443/downloads/latest.json")};
+        QTest::newRow("manifest without host") << QStringList{QStringLiteral("--update-manifest"), QStringLiteral("https:///latest.json")};
+        QTest::newRow("manifest without value") << QStringList{QStringLiteral("--update-manifest")};
         QTest::newRow("missing value") << QStringList{QStringLiteral("--profile")};
         QTest::newRow("missing ca file") << QStringList{QStringLiteral("--ca-file"), QStringLiteral("/nonexistent/ca.pem")};
         QTest::newRow("ca file without certificate") << QStringList{QStringLiteral("--ca-file"), QStringLiteral("NOTPEM")};
@@ -123,7 +130,7 @@ private Q_SLOTS:
         QCOMPARE(result.options->version, version);
         QVERIFY(result.warnings.isEmpty());
         // the help names every option
-        for (const char *option : {"--api-base", "--ca-file", "--profile", "--trace-ui", "--help", "--version"})
+        for (const char *option : {"--api-base", "--ca-file", "--update-manifest", "--profile", "--trace-ui", "--help", "--version"})
             QVERIFY(programOptionsHelp().contains(QLatin1String(option)));
     }
 };

@@ -139,16 +139,22 @@ QtObject {
         return noticeComponent.createObject(layer, { text: String(text) })
     }
 
-    // Shows a dialog as a modal layer (`options.icon`: an icon above the title). `actions(dialog)` gives the buttons as objects
-    // { text, result, danger, filled, enabled }; a button closes the dialog with its result. The
-    // promise settles with that result, or undefined when the dialog was dismissed.
+    // Shows a dialog as a modal layer. `actions(dialog)` gives the buttons as objects
+    // { text, result, danger, filled, enabled, run, keepsOpen }; a button runs its `run` (when
+    // given) and closes the dialog with its result, unless it `keepsOpen`. The promise settles
+    // with that result, or undefined when the dialog was dismissed. `options`: `icon` (an
+    // icon above the title), `iconSize` (28), `dismissible` (true; false: neither a tap
+    // outside nor Escape closes it, only its actions do).
     function showKilmDialog(context, title, message, actions, options) {
         const parentItem = topItemOf(context)
         if (!dialogLayerComponent)
             dialogLayerComponent = component("KilmDialogLayer")
         return new Promise(function (resolve) {
+            const o = options || {}
             const dialog = dialogLayerComponent.createObject(parentItem, { title: title, message: message,
-                                                                          icon: options && options.icon ? options.icon : "" })
+                                                                          icon: o.icon ? o.icon : "",
+                                                                          iconSize: o.iconSize > 0 ? o.iconSize : 28,
+                                                                          dismissible: o.dismissible !== false })
             if (!dialog) {
                 resolve(undefined)
                 return

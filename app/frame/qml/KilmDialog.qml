@@ -6,8 +6,9 @@ Rectangle {
     id: card
     property string title
     property string message
-    // An icon of assets/icons above the title; none when empty.
+    // An icon of assets/icons above the title (in the accent colour); none when empty.
     property string icon
+    property real iconSize: 28
     property list<Item> actions
     readonly property alias actionRow: row
     onActionsChanged: placeActions()
@@ -45,7 +46,7 @@ Rectangle {
         KilmIcon {
             visible: card.icon !== ""
             name: card.icon
-            size: 28
+            size: card.iconSize
             color: Kilm.theme.accent
         }
         Item { width: 1; height: card.icon !== "" ? 12 : 0 }

@@ -4,12 +4,15 @@ import Kestalunid
 // The modal layer of showKilmDialog: a 72 % black barrier (tap: close without a result)
 // and the card, which fades in and grows from 94 % over 210 ms. The keyboard stays in the
 // dialog: Tab moves between its actions, Enter confirms (the action with focus, otherwise the
-// filled one or the last), Escape dismisses.
+// filled one or the last), Escape dismisses. A dialog that is not `dismissible` closes only
+// through its actions: taps on the barrier and Escape do nothing.
 FocusScope {
     id: dialogLayer
     property string title
     property string message
     property string icon
+    property real iconSize: 28
+    property bool dismissible: true
     property var actions: []
     property bool closing: false
     signal finished(var result)
@@ -73,19 +76,41 @@ FocusScope {
         closingAnimation.start()
     }
 
-    Keys.onEscapePressed: close(undefined)
+    function dismiss() {
+        if (dismissible)
+            close(undefined)
+    }
+
+    // Pressing an action: its `run` first (a failure there is dropped), then the dialog
+    // closes with its result unless the action `keepsOpen`.
+    function trigger(action) {
+        if (closing)
+            return
+        if (typeof action.run === "function") {
+            try {
+                action.run()
+            } catch (error) {
+                console.warn(error)
+            }
+        }
+        if (action.keepsOpen !== true)
+            close(action.result)
+    }
+
+    // Refused, not passed on, when the dialog cannot be dismissed.
+    Keys.onEscapePressed: dismiss()
 
     Rectangle {
         id: barrier
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0.72)
         opacity: card.opacity
-        Accessible.role: Accessible.Button
-        Accessible.name: "Закрыть"
-        Accessible.onPressAction: dialogLayer.close(undefined)
+        Accessible.role: dialogLayer.dismissible ? Accessible.Button : Accessible.NoRole
+        Accessible.name: dialogLayer.dismissible ? "Закрыть" : ""
+        Accessible.onPressAction: dialogLayer.dismiss()
         MouseArea {
             anchors.fill: parent
-            onClicked: dialogLayer.close(undefined)
+            onClicked: dialogLayer.dismiss()
         }
     }
 
@@ -96,6 +121,7 @@ FocusScope {
         title: dialogLayer.title
         message: dialogLayer.message
         icon: dialogLayer.icon
+        iconSize: dialogLayer.iconSize
         opacity: 0
         scale: 0.94
         MouseArea { anchors.fill: parent; z: -1 } // taps on the card stay on the card
@@ -112,7 +138,7 @@ FocusScope {
             danger: modelData.danger === true
             filled: modelData.filled === true
             enabled: modelData.enabled !== false
-            onTriggered: dialogLayer.close(modelData.result)
+            onTriggered: dialogLayer.trigger(modelData)
         }
     }
 
@@ -131,7 +157,8 @@ FocusScope {
         }
         ScriptAction {
             script: {
-                if (dialogLayer.previousFocus)
+                // Only while the keyboard is still here: a dialog opened above this one keeps it.
+                if (dialogLayer.previousFocus && dialogLayer.activeFocus)
                     dialogLayer.previousFocus.forceActiveFocus()
                 dialogLayer.finished(closingAnimation.result)
             }

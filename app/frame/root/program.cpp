@@ -3,6 +3,7 @@
 #include "operations.h"
 #include "design/picture_loader.h"
 #include "core/app_state.h"
+#include "messenger/update/app_update_service.h"
 #include "platform/stores/sealed_sqlite_store.h"
 #include "platform/stores/settings_preferences.h"
 
@@ -122,6 +123,10 @@ Program::Program(const QVariantMap &options, QObject *parent)
     m_state = std::make_unique<AppState>(AppConfig{apiBase}, PlatformServices{m_store, prefs});
     m_session = std::make_unique<SessionView>(*m_state);
     m_operations = std::make_unique<Operations>(*m_state, profileDir);
+    QUrl manifestUrl(options.value(QStringLiteral("updateManifestUrl")).toString());
+    if (manifestUrl.isEmpty())
+        manifestUrl = messenger::defaultManifestUrl(apiBase);
+    m_updates = std::make_unique<messenger::AppUpdateService>(manifestUrl);
     m_pictureFetcher = std::make_unique<ClientPictureFetcher>(*m_state);
     m_pictures = std::make_unique<design::PictureLoader>(m_pictureFetcher.get());
     start();
@@ -137,6 +142,11 @@ QObject *Program::appStateObject() const
 QObject *Program::operations() const
 {
     return m_operations.get();
+}
+
+QObject *Program::updates() const
+{
+    return m_updates.get();
 }
 
 void Program::start()

@@ -27,6 +27,10 @@ class PictureFetcher;
 class PictureLoader;
 }
 
+namespace kestalunid::messenger {
+class AppUpdateService;
+}
+
 namespace kestalunid::frame {
 
 class Operations;
@@ -81,9 +85,12 @@ class Program : public QObject {
     Q_PROPERTY(QObject *appState READ appStateObject CONSTANT)
     // The client's asynchronous operations for screens (see Operations).
     Q_PROPERTY(QObject *operations READ operations CONSTANT)
+    // The update check's service (an AppUpdateService on the configured manifest URL).
+    Q_PROPERTY(QObject *updates READ updates CONSTANT)
 public:
     // Engine property through which the host hands over the start options (a map with
-    // "apiBaseUrl", "caFile", "profileDir", "arguments", "trace").
+    // "apiBaseUrl", "caFile", "updateManifestUrl", "profileDir", "arguments", "trace"). Without
+    // "updateManifestUrl" the manifest is looked for on the API's origin.
     static constexpr const char *startOptionsProperty = "kestalunidStart";
 
     static Program *create(QQmlEngine *engine, QJSEngine *);
@@ -95,6 +102,7 @@ public:
     AppState &state() { return *m_state; }
     QObject *appStateObject() const;
     QObject *operations() const;
+    QObject *updates() const;
 
     // With the host's trace option: one line on standard output (screens, start steps).
     Q_INVOKABLE void trace(const QString &line) const;
@@ -108,6 +116,7 @@ private:
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<SessionView> m_session;
     std::unique_ptr<Operations> m_operations;
+    std::unique_ptr<messenger::AppUpdateService> m_updates;
     std::unique_ptr<design::PictureFetcher> m_pictureFetcher;
     std::unique_ptr<design::PictureLoader> m_pictures;
     QStringList m_arguments;

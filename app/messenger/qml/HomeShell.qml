@@ -1,8 +1,8 @@
 import QtQuick
 import Kestalunid
 
-// The home of a signed-in user with a complete profile: the messenger. A new shell is made
-// for every sign-in.
+// The home of a signed-in user with a complete profile: the messenger, and the one-time
+// checks. A new shell is made for every sign-in, so each sign-in checks again.
 FocusScope {
     id: home
     objectName: "HomeShell"
@@ -16,5 +16,10 @@ FocusScope {
         appState: home.appState
         // Gallery scenes hand their chats in with the session fixture.
         preview: Kilm.session && Kilm.session.messengerPreview !== undefined ? Kilm.session.messengerPreview : null
+    }
+
+    // Once per sign-in: the administrator's greeting and the check for a newer version.
+    HomeShellChecks {
+        appState: Kilm.session
     }
 }
