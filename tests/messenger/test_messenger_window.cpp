@@ -95,6 +95,10 @@ QQuickItem *row(ProgramWindow &program, const QString &chatId)
 
 void rightClick(ProgramWindow &program, QQuickItem *item)
 {
+    // a row that is still entering the list is clicked once it has come to rest
+    (void)QTest::qWaitFor([item] { return item->opacity() == 1.0 && item->parentItem()
+                                    && !item->parentItem()->parentItem()->property("moving").toBool(); }, 2000);
+    QTest::qWait(450);
     const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     QTest::mouseClick(program.view.get(), Qt::RightButton, Qt::NoModifier, at);
 }
