@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import Kestalunid
 
 // A vertically scrolling body of a settings-like page: 20 of padding, at most 640 wide,
-// placed at the top centre.
+// placed at the top centre. The control that takes the keyboard is scrolled into view.
 Flickable {
     id: root
     default property alias content: column.data
@@ -13,6 +13,31 @@ Flickable {
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar {}
+
+    function reveal(item) {
+        let inside = false
+        for (let i = item; i; i = i.parent)
+            if (i === column) {
+                inside = true
+                break
+            }
+        if (!inside)
+            return
+        const top = item.mapToItem(root.contentItem, 0, 0).y - 12
+        const bottom = top + item.height + 24
+        if (top < contentY)
+            contentY = Math.max(0, top)
+        else if (bottom > contentY + height)
+            contentY = Math.max(0, Math.min(contentHeight - height, bottom - height))
+    }
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            const item = root.Window.activeFocusItem
+            if (item)
+                root.reveal(item)
+        }
+    }
 
     Column {
         id: column
