@@ -1,6 +1,6 @@
 // The sign-in screens in the program's real window (offscreen) against the local server, as a
 // new user meets them: pages opened above the sign-in page and left again, QR sign-in
-// approved by another device, the profile page with its photo, and the whole way in with
+// approved by another device, the profile photo in the settings, and the whole way in with
 // the keyboard alone.
 
 #include "devserver/devserver_harness.h"
@@ -223,7 +223,7 @@ private Q_SLOTS:
 
     // A new user with the keyboard alone: the address and the code with Enter, the profile
     // with Tab and Space, the QR page opened with Enter and left with Escape, and sign-out
-    // from the profile page through its dialog (Escape keeps the user, Enter confirms).
+    // from the settings through its dialog (Escape keeps the user, Enter confirms).
     void keyboardAloneSignsUpAndOut()
     {
         FreshStart start;
@@ -260,7 +260,7 @@ private Q_SLOTS:
 
         QTRY_VERIFY_WITH_TIMEOUT(program.item("HomeShell"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(program.messengerSettled(), 30000);
-        QCOMPARE(program.item("profileUsername")->property("text").toString(), QStringLiteral("@lena_k"));
+        QCOMPARE(program.item("settingsUsername")->property("text").toString(), QStringLiteral("@lena_k"));
 
         // sign-out asks first: Escape keeps the user signed in
         QVERIFY(tabTo(program, program.item("logoutRow")));
@@ -304,7 +304,7 @@ private Q_SLOTS:
         program.key(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(program.item("HomeShell"), 20000);
 
-        QQuickItem *avatar = program.item("profileAvatar");
+        QQuickItem *avatar = program.item("settingsAvatar");
         QVERIFY(avatar);
         QTRY_VERIFY_WITH_TIMEOUT(avatar->property("showsPicture").toBool(), 20000);
         const QString path = "/api/v1/uploads/" + QString::fromStdString(uploaded.body.value("id", std::string()));
