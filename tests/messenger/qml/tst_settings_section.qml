@@ -57,6 +57,15 @@ Item {
             return findChild(scene.Window.window.contentItem, "kilmDialogLayer")
         }
 
+        // Waits until the sign-out dialog is open, drawn in full and has the keyboard.
+        function waitForDialog() {
+            tryVerify(function () { return dialogLayer() !== null })
+            const card = findChild(dialogLayer(), "kilmDialogCard")
+            tryCompare(card, "opacity", 1)
+            tryCompare(card, "scale", 1)
+            verify(dialogLayer().activeFocus)
+        }
+
         function dialogButton(text) {
             const row = findChild(dialogLayer(), "kilmDialogCard").actionRow
             for (let i = 0; i < row.children.length; ++i)
@@ -170,11 +179,10 @@ Item {
             const opened = open(createTemporaryObject(stateComponent, scene), ops)
             const row = findChild(opened.section, "logoutRow")
             mouseClick(row)
-            tryVerify(function () { return dialogLayer() !== null })
+            waitForDialog()
             const layer = dialogLayer()
             compare(layer.title, "Выйти из аккаунта?")
             compare(layer.message, "На этом устройстве потребуется снова войти по коду из email.")
-            wait(250)
             verify(dialogButton("Отмена"))
             verify(dialogButton("Выйти").danger)
             if (data.how === "cancel")
@@ -186,7 +194,11 @@ Item {
             else
                 mouseClick(dialogButton("Выйти"))
             tryVerify(function () { return dialogLayer() === null })
-            wait(50)
+            // the answer reaches the section a moment after the dialog has gone
+            if (data.calls > 0)
+                tryVerify(function () { return logoutCalls(ops) === data.calls })
+            else
+                wait(150)
             compare(logoutCalls(ops), data.calls)
             compare(row.enabled, data.calls === 0, "the row waits while signing out")
         }
@@ -198,13 +210,13 @@ Item {
             const row = findChild(opened.section, "logoutRow")
             row.forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Return)
-            tryVerify(function () { return dialogLayer() !== null })
-            wait(250)
+            waitForDialog()
             keyClick(Qt.Key_Tab)
             keyClick(Qt.Key_Tab)
+            verify(dialogButton("Выйти").activeFocus)
             keyClick(Qt.Key_Space)
+            tryVerify(function () { return logoutCalls(ops) === 1 })
             tryVerify(function () { return dialogLayer() === null })
-            compare(logoutCalls(ops), 1)
             verify(!row.enabled)
             mouseClick(row)
             wait(300)
@@ -215,8 +227,7 @@ Item {
             verify(notice, "the failure is told")
             compare(notice.text, "Нет соединения с сервером.")
             mouseClick(row)
-            tryVerify(function () { return dialogLayer() !== null })
-            wait(250)
+            waitForDialog()
             mouseClick(dialogButton("Выйти"))
             tryVerify(function () { return logoutCalls(ops) === 2 })
         }
