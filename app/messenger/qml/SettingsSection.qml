@@ -42,7 +42,8 @@ FocusScope {
     // The devices topic is the device authorisation by QR code for now.
     function openKind(kind) {
         if (kind === "devices")
-            Kilm.openPage(section, Qt.resolvedUrl("AuthorizeDevicePage.qml"))
+            Kilm.openPage(section, Qt.resolvedUrl("AuthorizeDevicePage.qml"),
+                          { properties: section.operations ? { operations: section.operations } : {} })
         else
             Kilm.openPage(section, Qt.resolvedUrl("SettingsDetail.qml"),
                           { properties: { appState: section.appState, kind: kind } })
