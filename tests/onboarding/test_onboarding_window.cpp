@@ -232,7 +232,7 @@ private Q_SLOTS:
 
     // A new user with the keyboard alone: the address and the code with Enter, the profile
     // with Tab and Space, the QR page opened with Enter and left with Escape, and sign-out
-    // from the profile page through its dialog (Escape keeps the user, Enter confirms).
+    // from the settings through its dialog (Escape keeps the user, Enter confirms).
     void keyboardAloneSignsUpAndOut()
     {
         FreshStart start;
@@ -364,10 +364,14 @@ private Q_SLOTS:
         QVERIFY(saved.value("avatarUrl", Json()) == before.value("avatarUrl", Json()));
         QTRY_COMPARE(program.item("profileName")->property("text").toString(), QStringLiteral("Мира Светлова"));
 
-        // "Устройства" with Enter opens the device page, the keyboard on its way back.
+        // Escape closes the profile; "Устройства" of the settings with Enter opens the device
+        // page, the keyboard on its way back.
+        QPointer<QQuickItem> profilePage = program.item("ProfilePage");
+        program.key(Qt::Key_Escape);
+        QTRY_VERIFY(profilePage.isNull());
         const Json login = startNewDeviceLogin(server);
         QVERIFY(login.contains("qrValue"));
-        QVERIFY(program.tabTo(program.itemByAccessibleName(QStringLiteral("Устройства, Авторизовать устройство по QR-коду"))));
+        QVERIFY(program.tabTo(program.item("settingsRow-devices")));
         program.key(Qt::Key_Return);
         QTRY_VERIFY(program.item("AuthorizeDevicePage"));
         QPointer<QQuickItem> devices = program.item("AuthorizeDevicePage");
@@ -397,13 +401,13 @@ private Q_SLOTS:
         QVERIFY(newDeviceApproved(server, login));
 
         // opened again, Escape leaves the page
-        QVERIFY(program.tabTo(program.itemByAccessibleName(QStringLiteral("Устройства, Авторизовать устройство по QR-коду"))));
+        QVERIFY(program.tabTo(program.item("settingsRow-devices")));
         program.key(Qt::Key_Return);
         QTRY_VERIFY(program.item("AuthorizeDevicePage"));
         devices = program.item("AuthorizeDevicePage");
         program.key(Qt::Key_Escape);
         QTRY_VERIFY(devices.isNull());
-        QVERIFY(program.item("ProfilePage"));
+        QVERIFY(program.item("SettingsSection"));
     }
 
     // A profile photo on the API's origin is fetched with the bearer token and shown.

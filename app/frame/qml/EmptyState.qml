@@ -3,7 +3,8 @@ import QtQuick.Controls.Basic
 import Kestalunid
 
 // A centred, scrollable explanation of an empty place: icon in a tinted circle, title,
-// message and an optional action.
+// message and an optional action. `compact` fits it into a short place (a strip under other
+// content): smaller padding, circle and title.
 Flickable {
     id: root
     property string icon: "chat"
@@ -12,24 +13,26 @@ Flickable {
     property Component action: null
     // The title's colour: the theme's text, or white where the place is always dark.
     property color titleColor: Kilm.theme.onSurface
-    readonly property var titleStyle: Kilm.kilmText(20, { weight: Font.DemiBold, color: titleColor })
+    property bool compact: false
+    readonly property real inset: compact ? 12 : 28
+    property var titleStyle: Kilm.kilmText(compact ? 17 : 20, { weight: Font.DemiBold, color: titleColor })
     readonly property var messageStyle: Kilm.kilmText(13, { color: Kilm.secondaryText, height: 1.6 })
 
     anchors.fill: parent
     contentWidth: width
-    contentHeight: Math.max(height, column.height + 56)
+    contentHeight: Math.max(height, column.height + 2 * inset)
     clip: true
     boundsBehavior: Flickable.StopAtBounds
 
     Column {
         id: column
-        width: Math.min(340, root.width) - 56
+        width: Math.min(340, root.width) - 2 * root.inset
         x: (root.width - width) / 2
-        y: Math.max(28, (root.height - height) / 2)
+        y: Math.max(root.inset, (root.height - height) / 2)
 
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 36 + 46
+            width: 36 + (root.compact ? 24 : 46)
             height: width
             radius: width / 2
             color: Kilm.alpha(Kilm.theme.accent, 0.08)
@@ -40,7 +43,7 @@ Flickable {
                 color: Kilm.theme.accent
             }
         }
-        Item { width: 1; height: 24 }
+        Item { width: 1; height: root.compact ? 12 : 24 }
         Text {
             width: parent.width
             text: root.title
@@ -51,7 +54,7 @@ Flickable {
             Accessible.role: Accessible.Heading
             Accessible.name: text
         }
-        Item { width: 1; height: 10 }
+        Item { width: 1; height: root.compact ? 6 : 10 }
         Text {
             width: parent.width
             text: root.message

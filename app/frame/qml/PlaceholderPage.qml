@@ -6,10 +6,11 @@ Item {
     id: root
     property string screenName
     property string title
+    property string icon: "chat"
     objectName: screenName
 
     EmptyState {
-        icon: "chat"
+        icon: root.icon
         title: root.title
         message: "Этот экран ещё не готов: он появится в одной из следующих версий."
     }

@@ -1,54 +1,37 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Kestalunid
 
 // The signed-in user's own profile: the picture, names and a few words, editing the profile,
-// the devices (authorising a new one by its QR code) and signing out. Opens as a right-hand
-// panel 380 wide on wide windows; until the messenger exists it is also the home's content.
+// the e-mail address, the account settings and the shared media (by kind). Opens as a
+// right-hand panel 380 wide on wide windows. Shows the profile as it was when the page opened.
 Rectangle {
     id: page
     objectName: "ProfilePage"
     readonly property bool prefersPanel: true
     readonly property int panelWidth: 380
     property QtObject appState: Kilm.session
-    property QtObject operations: null
-    // Whether a way back is offered (not when the page is the home's content).
+    // Whether a way back is offered (not when the page is some screen's own content).
     property bool closable: true
+    // The media tab that is chosen: 0 media, 1 files, 2 voice messages, 3 links.
+    property int mediaTab: 0
+    readonly property var mediaTabs: ["Медиа", "Файлы", "Голосовые", "Ссылки"]
     readonly property Item initialFocusItem: closable ? topBar.backButton : editButton
 
     readonly property var profile: appState && appState.profile ? appState.profile : ({})
     readonly property string displayName: profile.displayName ? String(profile.displayName) : "Мой профиль"
     readonly property string username: profile.username ? String(profile.username) : ""
     readonly property string bio: profile.bio ? String(profile.bio) : ""
-    property bool signingOut: false
 
     color: Kilm.theme.background
 
-    function ops() {
-        return operations ? operations : Program.operations
-    }
-
     function editProfile() {
-        Kilm.openPage(page, Qt.resolvedUrl("EditProfile.qml"))
+        Kilm.openPage(page, Qt.resolvedUrl("EditProfile.qml"), { properties: { appState: page.appState } })
     }
 
-    function openDevices() {
-        Kilm.openPage(page, Qt.resolvedUrl("AuthorizeDevicePage.qml"))
-    }
-
-    // Signs out only on an explicit yes.
-    function confirmLogout() {
-        Kilm.showKilmDialog(page, "Выйти из аккаунта?", "На этом устройстве потребуется снова войти по коду из email.",
-                            function (dialog) {
-                                return [{ text: "Отмена", result: false },
-                                        { text: "Выйти", result: true, danger: true }]
-                            }).then(function (result) {
-            if (result !== true || page.signingOut)
-                return
-            page.signingOut = true
-            const op = page.ops().logout(page)
-            op.failed.connect(function (message) { Kilm.notice(page, message) })
-            op.finished.connect(function () { page.signingOut = false })
-        })
+    function openAccountSettings() {
+        Kilm.openPage(page, Qt.resolvedUrl("SettingsDetail.qml"),
+                      { properties: { appState: page.appState, kind: "account" } })
     }
 
     KilmTopBar {
@@ -100,6 +83,7 @@ Rectangle {
                 objectName: "profileUsername"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
                 readOnly: true
                 selectByMouse: true
                 text: page.username !== "" ? "@" + page.username : "Пользователь не выбран"
@@ -111,6 +95,7 @@ Rectangle {
             }
             Item { width: 1; height: page.bio !== "" ? 10 : 0 }
             TextEdit {
+                objectName: "profileBio"
                 visible: page.bio !== ""
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -118,7 +103,7 @@ Rectangle {
                 readOnly: true
                 selectByMouse: true
                 text: page.bio
-                font: Kilm.kilmText(14).font
+                font: Kilm.kilmText(14, { height: 1.45 }).font
                 color: Kilm.secondaryText
                 selectionColor: Kilm.alpha(Kilm.theme.accent, 0.4)
                 Accessible.role: Accessible.StaticText
@@ -141,22 +126,81 @@ Rectangle {
                     subtitle: page.profile.email ? String(page.profile.email) : "Не выполнен вход"
                 }
                 KilmListRow {
-                    objectName: "devicesRow"
-                    iconName: "devices"
-                    title: "Устройства"
-                    subtitle: "Авторизовать устройство по QR-коду"
+                    objectName: "accountSettingsRow"
+                    iconName: "settings"
+                    title: "Настройки аккаунта"
                     chevron: true
-                    tapAction: function () { page.openDevices() }
+                    tapAction: function () { page.openAccountSettings() }
                 }
             }
-            Panel {
-                KilmListRow {
-                    objectName: "logoutRow"
-                    iconName: "logout"
-                    title: "Выйти"
-                    danger: true
-                    enabled: !page.signingOut
-                    tapAction: function () { page.confirmLogout() }
+
+            // The kinds of shared media; one is chosen at a time.
+            Flickable {
+                objectName: "mediaTabs"
+                width: parent.width
+                height: 36
+                contentWidth: chipRow.width
+                flickableDirection: Flickable.HorizontalFlick
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+                Accessible.role: Accessible.PageTabList
+                Accessible.name: "Материалы"
+
+                Row {
+                    id: chipRow
+                    spacing: 8
+                    Repeater {
+                        model: page.mediaTabs
+                        delegate: AbstractButton {
+                            id: chip
+                            required property int index
+                            required property string modelData
+                            readonly property bool selected: page.mediaTab === index
+                            objectName: "mediaTab-" + index
+                            height: 36
+                            leftPadding: 14
+                            rightPadding: 14
+                            text: modelData
+                            hoverEnabled: true
+                            focusPolicy: Qt.StrongFocus
+                            Accessible.role: Accessible.PageTab
+                            Accessible.name: modelData
+                            Accessible.selectable: true
+                            Accessible.selected: selected
+                            Accessible.checkable: true
+                            Accessible.checked: selected
+                            onClicked: page.mediaTab = index
+                            Keys.onReturnPressed: page.mediaTab = index
+                            Keys.onEnterPressed: page.mediaTab = index
+
+                            background: Rectangle {
+                                radius: 18
+                                color: chip.selected ? Kilm.alpha(Kilm.theme.accent, 0.16)
+                                     : chip.hovered ? Qt.tint(Kilm.theme.surface, Kilm.theme.hover) : Kilm.theme.surface
+                                border.width: 1
+                                border.color: chip.selected ? Kilm.alpha(Kilm.theme.accent, 0.5) : Kilm.theme.divider
+                                FocusRing { control: chip; cornerRadius: 18 }
+                            }
+                            contentItem: Text {
+                                text: chip.modelData
+                                verticalAlignment: Text.AlignVCenter
+                                horizontalAlignment: Text.AlignHCenter
+                                font: Kilm.kilmText(13, { weight: chip.selected ? Font.DemiBold : Font.Medium }).font
+                                color: chip.selected ? Kilm.theme.accent : Kilm.theme.onSurface
+                            }
+                        }
+                    }
+                }
+            }
+            Item {
+                width: parent.width
+                height: 190
+                EmptyState {
+                    objectName: "mediaEmptyState"
+                    compact: true
+                    icon: "photo-library"
+                    title: "Нет загруженных материалов"
+                    message: "Вложения появятся после подключения переписки."
                 }
             }
         }

@@ -1,13 +1,14 @@
 import QtQuick
 import Kestalunid
 
-// The profile page as a 380-wide panel in the light theme, without a user name.
+// The profile page in the light theme as a full page, without a user name, with the files tab.
 Item {
-    width: 380
-    height: 680
+    width: 700
+    height: 860
     Binding { target: Kilm; property: "theme"; value: Kilm.kilmTheme(false, Kilm.defaultAccent) }
     ProfilePage {
         anchors.fill: parent
+        mediaTab: 1
         appState: QtObject { property var profile: ({ displayName: "Анна Петрова", email: "anna@example.ru" }) }
     }
 }

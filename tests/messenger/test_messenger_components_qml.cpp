@@ -1,0 +1,12 @@
+// Qt Quick tests of the messenger's leaf components (the in-app notification, the bottom bar,
+// the settings section with its sign-out, the profile page), run against the built module in
+// the "data" folder with a scripted stand-in for the client's operations.
+
+#include "support/quick_test_main.h"
+
+int main(int argc, char **argv)
+{
+    QTEST_SET_MAIN_SOURCE_PATH
+    return kestalunid::testing::runQuickTests(argc, argv, "messenger_components_qml", KESTALUNID_DATA_DIR,
+                                              KESTALUNID_QML_TESTS);
+}
