@@ -158,7 +158,6 @@ FocusScope {
             x: 12
             width: parent.width - 24
             visible: section.appState !== null && section.appState.lastError !== "" && chats.sourceCount === 0
-            appState: section.appState
             retryAction: function () { section.ops.initializeMessenger(section) }
         }
     }
