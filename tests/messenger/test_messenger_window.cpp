@@ -1,7 +1,8 @@
 // The messenger in the program's real window (offscreen) against the local server, driven as
 // a person drives it: another user's messages notify and open their chat, the open chat is
 // marked read, the list is searched, filtered, pinned, starred, archived and brought back, the
-// choices survive a restart, and the keyboard alone reaches and opens chats.
+// choices survive a restart, a newer version is offered, and the keyboard alone reaches and
+// opens chats.
 
 #include "devserver/devserver_harness.h"
 #include "support/program_window.h"
@@ -255,6 +256,44 @@ private Q_SLOTS:
             again.key(Qt::Key_Delete);
             QTRY_COMPARE_WITH_TIMEOUT(shownChats(again).size(), 2, 10000);
             QTRY_VERIFY(again.messengerSettled());
+        }
+    }
+
+    // A newer version on the server's manifest: the dialog comes about 2 s after the home; a
+    // required one has no "Позже" and Escape does not close it, an optional one closes.
+    void newerVersionIsOffered_data()
+    {
+        QTest::addColumn<bool>("required");
+        QTest::newRow("optional") << false;
+        QTest::newRow("required") << true;
+    }
+
+    void newerVersionIsOffered()
+    {
+        QFETCH(bool, required);
+        Fixture f;
+        QVERIFY(f.start());
+        Json downloads = Json::object();
+        downloads["linux"] = "https://kestalunid.example/download/linux";
+        downloads["windows"] = "https://kestalunid.example/download/windows";
+        const Json manifest = object({{"buildNumber", 100000}, {"version", "9.9.0"}, {"notes", "Новые реакции."},
+                                      {"required", required}, {"downloads", downloads}});
+        QCOMPARE(f.server.hook("POST", QStringLiteral("update-manifest"), object({{"status", 200}, {"manifest", manifest}})).status,
+                 200);
+        ProgramWindow program(f.server.apiBase(), f.profile.path());
+        QVERIFY(signInThroughTheWindow(program, f.server, QStringLiteral("anna@example.ru")));
+        QTRY_VERIFY_WITH_TIMEOUT(program.item(QStringLiteral("kilmDialogLayer")), 15000);
+        QQuickItem *dialog = program.item(QStringLiteral("kilmDialogLayer"));
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Доступна версия 9.9.0"));
+        QCOMPARE(dialog->property("message").toString(), QStringLiteral("Новые реакции."));
+        QVERIFY(program.itemByAccessibleName(QStringLiteral("Обновить"), dialog));
+        QCOMPARE(program.itemByAccessibleName(QStringLiteral("Позже"), dialog) != nullptr, !required);
+        program.key(Qt::Key_Escape);
+        if (required) {
+            QTest::qWait(500);
+            QVERIFY(program.item(QStringLiteral("kilmDialogLayer")));
+        } else {
+            QTRY_VERIFY(!program.item(QStringLiteral("kilmDialogLayer")));
         }
     }
 
