@@ -297,6 +297,31 @@ private Q_SLOTS:
         }
     }
 
+    // Below 850 wide the list fills the window; an opened chat covers it and Escape (the back
+    // action) returns to the list, in the section that was shown.
+    void narrowWindowShowsOneThingAtATime()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        ProgramWindow program(f.server.apiBase(), f.profile.path(), QSize(600, 760));
+        QVERIFY(signInThroughTheWindow(program, f.server, QStringLiteral("anna@example.ru")));
+        QTRY_COMPARE(shownChats(program).size(), 2);
+        QVERIFY(!program.item(QStringLiteral("navigationPane")));
+        QVERIFY(program.item(QStringLiteral("kilm-nav-0")));
+        QVERIFY(program.item(QStringLiteral("createGroupButton")));
+        program.click(row(program, f.withClara));
+        QTRY_VERIFY(program.item(QStringLiteral("LiveConversation")));
+        QTRY_VERIFY(!program.item(QStringLiteral("chatList")));
+        program.key(Qt::Key_Escape);
+        QTRY_VERIFY(program.item(QStringLiteral("chatList")));
+        QVERIFY(!program.item(QStringLiteral("LiveConversation")));
+
+        // the contacts tab shows the contacts, without the chat list's bar actions
+        program.click(program.item(QStringLiteral("kilm-nav-1")));
+        QTRY_VERIFY(program.item(QStringLiteral("contactsSection")));
+        QVERIFY(!program.item(QStringLiteral("createGroupButton")));
+    }
+
     // Ctrl+K goes to the search, Down into the list, Enter opens the chat under the keyboard.
     void keyboardAloneOpensAChat()
     {
