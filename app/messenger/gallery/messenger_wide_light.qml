@@ -24,7 +24,7 @@ KestalunidApp {
               lastMessage: { id: "m3", senderId: "u2", type: "text", text: "Главное за день: очень длинный заголовок, который не помещается в строку", createdAt: "2026-12-12T18:00:00Z" } },
             { id: "c4", type: "direct", title: "Клара", createdAt: "2026-12-15T08:00:00Z", updatedAt: "2026-12-15T08:00:00Z",
               peer: { id: "u4", username: "clara", displayName: "Клара" },
-              lastMessage: { id: "m4", senderId: "u2", type: "image", text: "", createdAt: "2026-12-10T09:00:00Z", deletedAt: "2026-12-10T09:01:00Z" } },
+              lastMessage: { id: "m4", senderId: "u2", type: "image", text: "", createdAt: "2026-12-10T09:00:00Z", deleted: true } },
             { id: "c5", type: "direct", title: "Дмитрий", createdAt: "2026-12-15T08:00:00Z", updatedAt: "2026-12-15T08:00:00Z",
               peer: { id: "u5", username: "dima", displayName: "Дмитрий" } }
         ] })
