@@ -311,12 +311,9 @@ private Q_SLOTS:
             *done = true;
         }(*state, finished);
         QTRY_VERIFY(server->requestsTo("GET", "/api/v1/realtime").size() >= 2); // the resume's attempt, refused
-        QEXPECT_FAIL("", "A failed connect never resumes its waiter: the queued wake-up dies with the deleted connection", Continue);
         QTRY_VERIFY(*finished);
-        if (*finished) {
-            QVERIFY(!state->lastError());
-            QVERIFY(!state->realtimeReady());
-        }
+        QVERIFY(!state->lastError());
+        QVERIFY(!state->realtimeReady());
     }
 
     void resumeNeedsASession_data()

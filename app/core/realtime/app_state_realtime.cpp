@@ -6,6 +6,10 @@
 #include "../timeline/timeline_lookup.h"
 #include "realtime_connection.h"
 
+#include <QFuture>
+#include <QPromise>
+
+#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QTimer>
 #include <QUrl>
@@ -83,10 +87,26 @@ QCoro::Task<void> AppState::_connectRealtime()
         authenticate["token"] = toStd(*m_accessToken);
         connection->sendText(QString::fromUtf8(dumpJson(authenticate)));
     });
+    // The attempt has ended once the socket is open or has failed. The wait must not hang on
+    // the connection itself: a failed attempt deletes it right after saying so, and a wake-up
+    // queued on a deleted object never comes. A promise outlives it.
+    auto attempt = std::make_shared<QPromise<void>>();
+    attempt->start();
+    auto finishAttempt = [attempt] {
+        if (!attempt->future().isFinished())
+            attempt->finish();
+    };
+    // No context object: the disconnect of a failed connection from this state leaves these.
+    QObject::connect(connection, &RealtimeConnection::attemptOver, finishAttempt);
+    QObject::connect(connection, &RealtimeConnection::ended, finishAttempt);
     connection->open(url);
-    // The attempt has ended once the socket is open or has failed.
-    if (!connection->isOpen() && !connection->hasEnded())
-        co_await qCoro(connection, &RealtimeConnection::attemptOver);
+    if (connection->isOpen() || connection->hasEnded())
+        finishAttempt();
+    QFuture<void> attemptOver = attempt->future();
+    const LifetimeToken owner = m_lifetime.token();
+    co_await attemptOver;
+    // A connection that ends while this state is torn down says so too.
+    co_await owner.checkpoint();
 }
 
 void AppState::_onRealtimeDisconnected()
