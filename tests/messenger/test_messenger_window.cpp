@@ -322,6 +322,28 @@ private Q_SLOTS:
         QVERIFY(!program.item(QStringLiteral("createGroupButton")));
     }
 
+    // The contacts section: its search finds by user name, a click opens the direct chat in the
+    // chats' place beside the list.
+    void contactOpensItsDirectChat()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        QCOMPARE(f.server.call("POST", QStringLiteral("/contacts/%1").arg(f.boris.userId), nullptr, f.anna.accessToken).status, 200);
+        QCOMPARE(f.server.call("POST", QStringLiteral("/contacts/%1").arg(f.clara.userId), nullptr, f.anna.accessToken).status, 200);
+        ProgramWindow program(f.server.apiBase(), f.profile.path());
+        QVERIFY(signInThroughTheWindow(program, f.server, QStringLiteral("anna@example.ru")));
+        program.click(program.item(QStringLiteral("tab_1")));
+        QTRY_VERIFY(program.item(QStringLiteral("contactsSection")));
+        QTRY_VERIFY_WITH_TIMEOUT(program.item(QStringLiteral("contact_boris")), 10000);
+        QVERIFY(program.item(QStringLiteral("contact_clara")));
+        program.type(program.item(QStringLiteral("contactSearch")), QStringLiteral("CLAR"));
+        QTRY_VERIFY(!program.item(QStringLiteral("contact_boris")));
+        program.click(program.item(QStringLiteral("contact_clara")));
+        QTRY_VERIFY_WITH_TIMEOUT(program.item(QStringLiteral("LiveConversation")), 10000);
+        QCOMPARE(program.item(QStringLiteral("LiveConversation"))->property("chat").toMap().value(QStringLiteral("id")).toString(),
+                 f.withClara);
+    }
+
     // Ctrl+K goes to the search, Down into the list, Enter opens the chat under the keyboard.
     void keyboardAloneOpensAChat()
     {
