@@ -3,8 +3,13 @@
 //  1. sustained message posts per second from 4 concurrent clients (each keeps 4 posts in
 //     flight on its own connection pool), with the POST → "message.created" delay at a
 //     fifth member under that load;
-//  2. the same delay for one post at a time (an otherwise idle server).
+//  2. the same delay for one post at a time (an otherwise idle server), and the round trip of
+//     each of those posts (request sent → answer read) over the HTTP client's keep-alive pool;
+//  3. the round trip of one post at a time over one keep-alive TLS connection written by hand
+//     (each request in one write, the answer read as it arrives), without the HTTP client's
+//     own work in the figure.
 // Usage: bench_devserver [seconds=5] [samples=500]
+// KESTALUNID_BENCH_DEVSERVER=PATH measures another build of the server (to compare two builds).
 
 #include "bench/support/devserver_process.h"
 
@@ -17,6 +22,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebSocket>
@@ -112,6 +118,64 @@ double percentile(std::vector<double> values, double p)
     return values[index];
 }
 
+// The length of a complete answer at the front of `data` (head and body), 0 while incomplete.
+qsizetype completeAnswer(const QByteArray &data)
+{
+    const qsizetype end = data.indexOf("\r\n\r\n");
+    if (end < 0)
+        return 0;
+    qsizetype length = 0;
+    for (const QByteArray &line : data.left(end).split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.toLower().startsWith("content-length:"))
+            length = trimmed.mid(15).trimmed().toLongLong();
+    }
+    return data.size() >= end + 4 + length ? end + 4 + length : 0;
+}
+
+// Posts `samples` messages one after another over one TLS connection, each request in one
+// write and the next one sent once the whole answer is read. Empty when a post failed.
+std::vector<double> rawRoundTrips(int port, const QByteArray &path, const QByteArray &token, int samples)
+{
+    QSslSocket socket;
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), quint16(port));
+    spin([&] { return socket.isEncrypted() || socket.state() == QAbstractSocket::UnconnectedState; }, 10000);
+    if (!socket.isEncrypted()) {
+        std::fprintf(stderr, "no TLS connection: %s\n", qPrintable(socket.errorString()));
+        return {};
+    }
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<double> roundTrips;
+    QByteArray received;
+    for (int i = 0; i < samples; ++i) {
+        Json body = Json::object();
+        body["clientId"] = "raw-" + std::to_string(i);
+        body["type"] = "text";
+        body["text"] = "Сообщение по одному " + std::to_string(i);
+        const QByteArray payload = QByteArray::fromStdString(body.dump());
+        const QByteArray request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
+                                   "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(payload.size()) +
+                                   "\r\n\r\n" + payload;
+        const qint64 started = clock.nsecsElapsed();
+        socket.write(request);
+        qsizetype length = 0;
+        spin([&] {
+            received += socket.readAll();
+            length = completeAnswer(received);
+            return length > 0 || socket.state() != QAbstractSocket::ConnectedState;
+        }, 10000);
+        if (length == 0 || !received.startsWith("HTTP/1.1 2")) {
+            std::fprintf(stderr, "post %d failed: %s\n", i, received.left(200).constData());
+            return {};
+        }
+        roundTrips.push_back(double(clock.nsecsElapsed() - started) / 1e6);
+        received.remove(0, length);
+    }
+    return roundTrips;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -121,7 +185,8 @@ int main(int argc, char **argv)
     const int samples = argc > 2 ? std::max(10, atoi(argv[2])) : 500;
 
     kestalunid::bench::DevServerProcess server;
-    if (!server.start(QStringLiteral(KESTALUNID_DEVSERVER_BINARY)))
+    const QString binary = qEnvironmentVariable("KESTALUNID_BENCH_DEVSERVER", QStringLiteral(KESTALUNID_DEVSERVER_BINARY));
+    if (!server.start(binary))
         return 1;
     g_origin = server.origin();
     g_base = server.apiBase();
@@ -212,13 +277,27 @@ int main(int argc, char **argv)
     // 2. One post at a time.
     delays.clear();
     sentAt.clear();
+    std::vector<double> roundTrips;
     for (int i = 0; i < samples; ++i) {
         bool answered = false;
-        post(users[0], [&](bool) { answered = true; });
+        const qint64 started = clock.nsecsElapsed();
+        post(users[0], [&](bool) {
+            roundTrips.push_back(double(clock.nsecsElapsed() - started) / 1e6);
+            answered = true;
+        });
         spin([&] { return answered && sentAt.isEmpty(); }, 10000);
     }
     std::printf("  POST -> message.created, one post at a time: median %.2f ms, p99 %.2f ms (%zu samples)\n",
                 percentile(delays, 0.5), percentile(delays, 0.99), delays.size());
+    std::printf("  POST -> answer, one post at a time (Qt HTTP client, keep-alive pool): p50 %.2f ms, p95 %.2f ms, p99 %.2f ms (%zu samples)\n",
+                percentile(roundTrips, 0.5), percentile(roundTrips, 0.95), percentile(roundTrips, 0.99), roundTrips.size());
+
+    // 3. One post at a time over one hand-written keep-alive connection.
+    const std::vector<double> raw = rawRoundTrips(server.port(), postUrl.path().toLatin1(), users[0].token.toLatin1(), samples);
+    if (raw.empty())
+        return 1;
+    std::printf("  POST -> answer, one post at a time (one keep-alive TLS connection): p50 %.2f ms, p95 %.2f ms, p99 %.2f ms (%zu samples)\n",
+                percentile(raw, 0.5), percentile(raw, 0.95), percentile(raw, 0.99), raw.size());
 
     return 0;
 }
