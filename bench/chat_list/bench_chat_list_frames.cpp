@@ -11,7 +11,9 @@
 //    the count over 16 ms;
 //  - one incoming message that moves the bottom chat to the top while the list is shown at
 //    the top: the re-feed call, the same call on a model without a view (reading the chats
-//    and the diff), and the call plus the next frame, as medians.
+//    and the diff), how long the view took to hear of the move, and the next frame, as medians.
+//    The re-feed reads the chats from script values (as gallery scenes hand them over), which
+//    the program does not: its model takes the state's records, a cost bench_chat_list prints.
 // Prints figures; asserts nothing.
 //
 // Run in an X session (QT_QPA_PLATFORM=xcb, e.g. xvfb-run -a) or offscreen, with the default or
