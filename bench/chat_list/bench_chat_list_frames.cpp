@@ -11,12 +11,14 @@
 //    the count over 16 ms;
 //  - one incoming message that moves the bottom chat to the top while the list is shown at
 //    the top: the re-feed call, the same call on a model without a view (reading the chats
-//    and the diff), and the call plus the next frame, as medians.
+//    and the diff), how long the view took to hear of the move, and the next frame, as medians.
+//    The re-feed reads the chats from script values (as gallery scenes hand them over), which
+//    the program does not: its model takes the state's records, a cost bench_chat_list prints.
 // Prints figures; asserts nothing.
 //
 // Run in an X session (QT_QPA_PLATFORM=xcb, e.g. xvfb-run -a) or offscreen, with the default or
 // the software scene graph (QT_QUICK_BACKEND=software):
-//   build/bench/chat_list/bench_chat_list_frames [--runs N] [--step PX] [--counts 50,5000]
+//   build/bench/chat_list/bench_chat_list_frames [--runs N] [--step PX] [--counts 50,5000] [--frames FILE]
 
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -38,6 +40,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -216,6 +219,7 @@ struct Frame {
     qint64 sync = 0;   // the scene graph began to synchronise
     qint64 swap = 0;   // the frame was swapped (shown)
     qint64 uiCpu = 0;  // CPU time of the UI thread from the start of the frame to the end of its animation step
+    qint64 renderCpu = 0; // CPU time of the rendering thread from the sync to the swap
     bool hasRows = false;
     bool rowsSettled = false;
 };
@@ -304,6 +308,7 @@ private:
         std::lock_guard lock(m_mutex);
         m_current = m_next;
         m_current.sync = nowNs();
+        m_syncCpu = threadCpuNs();
         m_renderThread.store(QThread::currentThread() != m_window->thread());
     }
 
@@ -314,6 +319,7 @@ private:
         if (m_current.start < 0)
             return;
         m_current.swap = at;
+        m_current.renderCpu = threadCpuNs() - m_syncCpu;
         m_frames.push_back(m_current);
         m_current = Frame{};
         m_swaps.fetch_add(1);
@@ -323,6 +329,7 @@ private:
     QQuickItem *m_list;
     std::atomic<qint64> m_uiStart{-1};
     qint64 m_uiStartCpu = 0;
+    qint64 m_syncCpu = 0; // on the rendering thread
     std::mutex m_mutex;
     Frame m_next, m_current;
     std::vector<Frame> m_frames;
@@ -381,12 +388,61 @@ const char *graphicsApiName(QSGRendererInterface::GraphicsApi api)
     }
 }
 
+void printFrames(const std::vector<Frame> &frames, bool intervals = true)
+{
+    std::vector<double> cost, ui, render, renderCpu, cpu, interval;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const Frame &f = frames[i];
+        cost.push_back(ms(f.swap - f.start));
+        ui.push_back(ms(f.uiCpu));
+        render.push_back(ms(f.swap - f.sync));
+        renderCpu.push_back(ms(f.renderCpu));
+        cpu.push_back(ms(f.uiCpu + f.renderCpu));
+        if (i > 0)
+            interval.push_back(ms(f.swap - frames[i - 1].swap));
+    }
+    printSummary("frame cost (start to swap)", cost);
+    printSummary("  UI thread CPU (polish, step)", ui);
+    printSummary("  sync+render+swap", render);
+    printSummary("  rendering thread CPU in it", renderCpu);
+    printSummary("frame CPU (UI + rendering thread)", cpu);
+    if (intervals)
+        printSummary("interval between swaps", interval);
+}
+
+// Frames of the window in which nothing moves, each asking for the next: what drawing the
+// window costs by itself.
+void measureStill(QQuickWindow &view, FrameRecorder &recorder, const char *title)
+{
+    int still = 0;
+    recorder.step = [&] {
+        if (++still < 120)
+            view.update();
+    };
+    recorder.clear();
+    view.update();
+    waitUntil([&] { return still >= 120; }, 60000);
+    recorder.step = nullptr;
+    waitForQuiet(recorder, 200, 3000);
+    std::printf("%s\n", title);
+    printFrames(recorder.frames());
+}
+
+// Resident memory once the heap has handed back what it can (the figures then differ less
+// from run to run).
+long trimmedResidentKiB()
+{
+    malloc_trim(0);
+    return residentKiB();
+}
+
 // ---- one count of chats in a fresh window ----
 
 struct Options {
     int runs = 200;
     double step = 96; // px a frame: about 5,800 px/s at 60 frames a second, a brisk flick
     bool report = true;
+    QString framesFile; // the scroll's frames, one a line, for a closer look
 };
 
 void measureCount(QQmlEngine &engine, int count, const Options &options)
@@ -451,10 +507,13 @@ void measureCount(QQmlEngine &engine, int count, const Options &options)
         std::printf("window %dx%d, scene graph: %s, render thread: %s\n", view.width(), view.height(),
                     graphicsApiName(view.rendererInterface()->graphicsApi()), recorder.renderThread() ? "yes" : "no");
     }
-    const long rssEmpty = residentKiB();
+    if (options.report)
+        measureStill(view, recorder, "frames in which nothing moves, the section empty:");
+    const long rssEmpty = trimmedResidentKiB();
 
     // Handing the chats over: first frame with rows, and the frame in which their entrance ended.
     QVariantList chats = makeChats(count);
+    const long rssOwnList = trimmedResidentKiB() - rssEmpty; // the benchmark's own copy of the server's list
     recorder.clear();
     recorder.watchRows = true;
     modelFirst = -1;
@@ -473,7 +532,12 @@ void measureCount(QQmlEngine &engine, int count, const Options &options)
     const qint64 settled = firstWith(&Frame::rowsSettled);
     recorder.watchRows = false;
     waitForQuiet(recorder, 300, 5000);
-    const long rssShown = residentKiB();
+    // The section lets go of the preview (the models keep their rows), as a section showing
+    // the client's state holds none.
+    section->setProperty("preview", QVariant());
+    engine.collectGarbage();
+    QTest::qWait(50);
+    const long rssShown = trimmedResidentKiB();
     if (options.report) {
         std::printf("first frame with the rows: %.1f ms after the chats were handed over (%.1f ms after the model took them; "
                     "before that the preview's chats were read); entrance ended in the frame at %.1f ms\n",
@@ -483,29 +547,8 @@ void measureCount(QQmlEngine &engine, int count, const Options &options)
                     list->property("contentHeight").toDouble());
     }
 
-    // The floor: frames of the same window in which nothing moves (each asks for the next).
-    {
-        int still = 0;
-        recorder.step = [&] {
-            if (++still < 120)
-                view.update();
-        };
-        recorder.clear();
-        view.update();
-        waitUntil([&] { return still >= 120; }, 60000);
-        recorder.step = nullptr;
-        waitForQuiet(recorder, 200, 3000);
-        std::vector<double> cost, render;
-        for (const Frame &f : recorder.frames()) {
-            cost.push_back(ms(f.swap - f.start));
-            render.push_back(ms(f.swap - f.sync));
-        }
-        if (options.report) {
-            std::printf("frames in which nothing moves (the floor):\n");
-            printSummary("frame cost (start to swap)", cost);
-            printSummary("  of which sync+render+swap", render);
-        }
-    }
+    if (options.report)
+        measureStill(view, recorder, "frames in which nothing moves, the rows shown:");
 
     // Scroll from top to bottom in steady steps, one a frame.
     bool scrolling = true;
@@ -530,23 +573,26 @@ void measureCount(QQmlEngine &engine, int count, const Options &options)
     waitForQuiet(recorder, 200, 3000);
     const qint64 scrollEnd = nowNs();
     std::vector<Frame> frames = recorder.frames();
-    const long rssScrolled = residentKiB();
-    if (options.report) {
-        std::vector<double> cost, ui, render, interval;
-        for (std::size_t i = 0; i < frames.size(); ++i) {
-            const Frame &f = frames[i];
-            cost.push_back(ms(f.swap - f.start));
-            ui.push_back(ms(f.uiCpu));
-            render.push_back(ms(f.swap - f.sync));
-            if (i > 0)
-                interval.push_back(ms(f.swap - frames[i - 1].swap));
+    const long rssScrolled = trimmedResidentKiB();
+    if (options.report && !options.framesFile.isEmpty()) {
+        QFile out(options.framesFile.arg(count));
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            out.write("frame,start_ms,cost_ms,ui_cpu_ms,render_ms,render_cpu_ms\n");
+            for (std::size_t i = 0; i < frames.size(); ++i)
+                out.write(QStringLiteral("%1,%2,%3,%4,%5,%6\n")
+                              .arg(i)
+                              .arg(ms(frames[i].start - scrollStart), 0, 'f', 3)
+                              .arg(ms(frames[i].swap - frames[i].start), 0, 'f', 3)
+                              .arg(ms(frames[i].uiCpu), 0, 'f', 3)
+                              .arg(ms(frames[i].swap - frames[i].sync), 0, 'f', 3)
+                              .arg(ms(frames[i].renderCpu), 0, 'f', 3)
+                              .toUtf8());
         }
+    }
+    if (options.report) {
         std::printf("scroll top to bottom, %.0f px a frame: %d steps, %zu frames in %.1f s (%.1f frames/s)\n", options.step,
                     steps, frames.size(), ms(scrollEnd - scrollStart) / 1000, double(frames.size()) / (ms(scrollEnd - scrollStart) / 1000));
-        printSummary("frame cost (start to swap)", cost);
-        printSummary("  of which UI thread CPU", ui);
-        printSummary("  of which sync+render+swap", render);
-        printSummary("interval between swaps", interval);
+        printFrames(frames);
     }
 
     // One incoming message while the list is shown at its top.
@@ -558,14 +604,17 @@ void measureCount(QQmlEngine &engine, int count, const Options &options)
     std::unique_ptr<QObject> detached(detachedComponent.create());
     QMetaObject::invokeMethod(detached.get(), "showPreview", Q_ARG(QVariantList, chats), Q_ARG(QString, QStringLiteral("all")));
     QVariantList detachedChats = chats;
-    std::vector<double> call, callCpu, callAndFrame, detachedCall, framesAfter, moveTold, frameUi, frameCost, afterCall;
+    std::vector<Frame> framesAfter;
+    std::vector<double> call, callCpu, callAndFrame, detachedCall, moveTold, frameUi, frameCost, afterCall;
     const int runs = options.report ? options.runs : 3;
     for (int run = 0; run < runs; ++run) {
-        messageArrives(detachedChats, run);
-        const qint64 d0 = nowNs();
-        QMetaObject::invokeMethod(detached.get(), "showPreview", Q_ARG(QVariantList, detachedChats),
-                                  Q_ARG(QString, QStringLiteral("all")));
-        detachedCall.push_back(ms(nowNs() - d0));
+        if (run < 30) { // the reading of the chats alone: a few runs tell it
+            messageArrives(detachedChats, run);
+            const qint64 d0 = nowNs();
+            QMetaObject::invokeMethod(detached.get(), "showPreview", Q_ARG(QVariantList, detachedChats),
+                                      Q_ARG(QString, QStringLiteral("all")));
+            detachedCall.push_back(ms(nowNs() - d0));
+        }
 
         messageArrives(chats, run);
         recorder.clear();
@@ -588,7 +637,7 @@ void measureCount(QQmlEngine &engine, int count, const Options &options)
             moveTold.push_back(ms(modelDone - modelFirst));
         waitForQuiet(recorder, 60, 2000); // the rows below slide down (displaced) before the next message
         for (const Frame &f : recorder.frames())
-            framesAfter.push_back(ms(f.swap - f.start));
+            framesAfter.push_back(f);
     }
     if (options.report) {
         std::printf("incoming message moves the bottom chat to the top (%d runs, medians):\n", runs);
@@ -600,14 +649,16 @@ void measureCount(QQmlEngine &engine, int count, const Options &options)
         std::printf("  the next frame: cost %.3f ms, UI thread CPU %.3f ms, swapped %.3f ms after the call\n", median(frameCost),
                     median(frameUi), median(afterCall));
         std::printf("  call plus the next frame           %7.3f ms\n", median(callAndFrame));
-        printSummary("frames of the move (cost)", framesAfter);
+        std::printf("  the frames while the rows slide (%zu):\n", framesAfter.size());
+        printFrames(framesAfter, false);
         QString top;
         QMetaObject::invokeMethod(model, "chatIdAt", Q_RETURN_ARG(QString, top), Q_ARG(int, 0));
         std::printf("  (top row now %s, the chat that came last: %s; %d rows)\n", qPrintable(top),
                     qPrintable(chats.first().toMap().value(QStringLiteral("id")).toString()), model->property("count").toInt());
-        std::printf("resident memory: section empty %.1f MiB, %d chats shown %.1f MiB (+%.1f), after the scroll %.1f MiB\n",
+        std::printf("resident memory: section empty %.1f MiB, %d chats shown %.1f MiB (+%.1f, of which the benchmark's own "
+                    "list of the chats +%.1f), after the scroll %.1f MiB\n",
                     double(rssEmpty) / 1024, count, double(rssShown) / 1024, double(rssShown - rssEmpty) / 1024,
-                    double(rssScrolled) / 1024);
+                    double(rssOwnList) / 1024, double(rssScrolled) / 1024);
         if (recorder.framesWithoutRequest() > 0)
             std::printf("(frames begun by the render loop itself: %d)\n", recorder.framesWithoutRequest());
     }
@@ -619,6 +670,7 @@ void measureCount(QQmlEngine &engine, int count, const Options &options)
 int main(int argc, char **argv)
 {
     g_clock.start();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures appear as they are measured
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -628,12 +680,16 @@ int main(int argc, char **argv)
                                         QStringLiteral("96"));
     const QCommandLineOption countsOption(QStringLiteral("counts"), QStringLiteral("Chat counts, comma-separated."),
                                           QStringLiteral("LIST"), QStringLiteral("50,5000"));
-    parser.addOptions({runsOption, stepOption, countsOption});
+    const QCommandLineOption framesOption(QStringLiteral("frames"),
+                                          QStringLiteral("Writes the scroll's frames to FILE (%1 becomes the count)."),
+                                          QStringLiteral("FILE"));
+    parser.addOptions({runsOption, stepOption, countsOption, framesOption});
     parser.process(app);
 
     Options options;
     options.runs = std::max(1, parser.value(runsOption).toInt());
     options.step = std::max(1.0, parser.value(stepOption).toDouble());
+    options.framesFile = parser.value(framesOption);
 
     QTemporaryDir profile;
     QQmlEngine engine;
