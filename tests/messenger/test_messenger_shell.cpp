@@ -39,15 +39,6 @@ ChatMessage arriving(const QString &id, const QString &chatId, const QString &te
     return m;
 }
 
-int countRequests(const ScriptServer &server, const QByteArray &method, const QByteArray &path)
-{
-    int found = 0;
-    for (const RecordedRequest &request : server.requests())
-        if (request.method == method && request.path == path)
-            ++found;
-    return found;
-}
-
 } // namespace
 
 class TestMessengerShell : public QObject {
@@ -157,7 +148,7 @@ private Q_SLOTS:
         QCOMPARE(shown.value(QStringLiteral("timeLabel")).toString(), QStringLiteral("сейчас"));
         QCOMPARE(shown.value(QStringLiteral("avatarName")).toString(), QStringLiteral("Пётр"));
         QCOMPARE(shown.value(QStringLiteral("avatarUrl")).toString(), QStringLiteral("https://example.test/p.png"));
-        QCOMPARE(countRequests(*server, "POST", "/api/v1/chats/" + chatId.toUtf8() + "/read"), 0);
+        QCOMPARE(server->requestsTo("POST", "/api/v1/chats/" + chatId.toUtf8() + "/read").size(), qsizetype(0));
     }
 
     void messageForTheOpenChatMarksItRead()
@@ -166,7 +157,7 @@ private Q_SLOTS:
         shell->select(QStringLiteral("c1"));
         Q_EMIT state().incomingMessages(arriving(QStringLiteral("m1"), QStringLiteral("c1"), QStringLiteral("привет")));
         QVERIFY(shell->notification().isEmpty());
-        QTRY_COMPARE(countRequests(*server, "POST", "/api/v1/chats/c1/read"), 1);
+        QTRY_COMPARE(server->requestsTo("POST", "/api/v1/chats/c1/read").size(), qsizetype(1));
         const RecordedRequest &read = server->requests().last();
         QVERIFY(parseJson(read.body)->value("messageId", std::string()) == "m1");
         QTRY_COMPARE(state().chats().first().unreadCount, 0);
@@ -216,25 +207,25 @@ private Q_SLOTS:
         QCOMPARE(shell->sectionIndex(), 0);
         QCOMPARE(shell->selectedChatId(), QStringLiteral("c2"));
         QVERIFY(shell->notification().isEmpty());
-        QCOMPARE(countRequests(*server, "GET", kActiveChats), 1); // only the load of init()
+        QCOMPARE(server->requestsTo("GET", kActiveChats).size(), qsizetype(1)); // only the load of init()
 
         // Unknown: one reload; the chat came with it, so it opens.
         Json list = Json::array({chatJson("c1", "u2"), titled(chatJson("c8"), "Пришедший")});
         server->enqueue("GET", kActiveChats, ScriptedResponse::json(200, bytes(list)));
         shell->handlePushOpen({{QStringLiteral("chatId"), QStringLiteral("c8")}});
         QTRY_COMPARE(shell->selectedChatId(), QStringLiteral("c8"));
-        QCOMPARE(countRequests(*server, "GET", kActiveChats), 2);
+        QCOMPARE(server->requestsTo("GET", kActiveChats).size(), qsizetype(2));
 
         // Still unknown after the reload: nothing changes. Without an id nothing is asked.
         server->enqueue("GET", kActiveChats, ScriptedResponse::json(200, bytes(list)));
         shell->handlePushOpen({{QStringLiteral("chatId"), QStringLiteral("c404")}});
-        QTRY_COMPARE(countRequests(*server, "GET", kActiveChats), 3);
+        QTRY_COMPARE(server->requestsTo("GET", kActiveChats).size(), qsizetype(3));
         QTest::qWait(50);
         QCOMPARE(shell->selectedChatId(), QStringLiteral("c8"));
         shell->handlePushOpen({{QStringLiteral("chatId"), QString()}});
         shell->handlePushOpen({});
         QTest::qWait(50);
-        QCOMPARE(countRequests(*server, "GET", kActiveChats), 3);
+        QCOMPARE(server->requestsTo("GET", kActiveChats).size(), qsizetype(3));
     }
 
     void pushReloadAfterTheShellWentChangesNothing()
@@ -249,18 +240,18 @@ private Q_SLOTS:
     void windowReturningAfterAWhileResumes()
     {
         shell->setProperty("resumeAfterMs", 100);
-        const int before = countRequests(*server, "GET", kActiveChats);
+        const qsizetype before = server->requestsTo("GET", kActiveChats).size();
         shell->setWindowActive(true); // the first activation is the start, not a return
         shell->setWindowActive(false);
         shell->setWindowActive(true); // back at once: the channel was never gone
         QTest::qWait(50);
-        QCOMPARE(countRequests(*server, "GET", kActiveChats), before);
+        QCOMPARE(server->requestsTo("GET", kActiveChats).size(), before);
 
         server->enqueue("GET", kActiveChats, ScriptedResponse::json(200, bytes(Json::array({chatJson("c1", "u2")}))));
         shell->setWindowActive(false);
         QTest::qWait(150);
         shell->setWindowActive(true);
-        QTRY_COMPARE(countRequests(*server, "GET", kActiveChats), before + 1);
+        QTRY_COMPARE(server->requestsTo("GET", kActiveChats).size(), before + 1);
     }
 };
 
