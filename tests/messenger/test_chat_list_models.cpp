@@ -230,6 +230,8 @@ private Q_SLOTS:
                 QCOMPARE(diff->steps.size(), 1);
                 QCOMPARE(diff->steps.first().kind, ListStep::Kind::Move);
                 QCOMPARE(lists::applySteps(shown, diff->steps, next), next);
+                for (int j = 0; j < next.size(); ++j)
+                    QCOMPARE(diff->previousIndex.at(j), static_cast<int>(shown.indexOf(next.at(j))));
                 continue;
             }
             // Anything: drop some, shuffle some, add some.
@@ -241,6 +243,8 @@ private Q_SLOTS:
             const auto diff = lists::diffKeyedLists(views(shown), views(next));
             QVERIFY(diff);
             QCOMPARE(lists::applySteps(shown, diff->steps, next), next);
+            for (int j = 0; j < next.size(); ++j)
+                QCOMPARE(diff->previousIndex.at(j), static_cast<int>(shown.indexOf(next.at(j))));
             for (const ListStep &step : diff->steps) {
                 QVERIFY(step.first <= step.last);
                 if (step.kind == ListStep::Kind::Move)

@@ -35,6 +35,26 @@ std::vector<bool> longestIncreasingRun(const std::vector<int> &values)
     return member;
 }
 
+// When the lists have the same length and differ in [begin, end) only by the first or the last
+// row of that stretch going to its other end, that one move; otherwise nothing.
+std::optional<ListStep> singleMove(const QList<QStringView> &shown, const QList<QStringView> &next, int begin, int end)
+{
+    if (shown.size() != next.size() || end - begin < 2)
+        return std::nullopt;
+    const auto same = [&](int shownFrom, int nextFrom, int count) {
+        for (int k = 0; k < count; ++k)
+            if (shown.at(shownFrom + k) != next.at(nextFrom + k))
+                return false;
+        return true;
+    };
+    const int length = end - begin;
+    if (next.at(begin) == shown.at(end - 1) && same(begin, begin + 1, length - 1))
+        return ListStep{ListStep::Kind::Move, end - 1, end - 1, begin};
+    if (next.at(end - 1) == shown.at(begin) && same(begin + 1, begin, length - 1))
+        return ListStep{ListStep::Kind::Move, begin, begin, end - 1};
+    return std::nullopt;
+}
+
 int positionOf(const std::vector<int> &list, int value)
 {
     return static_cast<int>(std::find(list.begin(), list.end(), value) - list.begin());
@@ -49,6 +69,35 @@ std::optional<KeyedListDiff> diffKeyedLists(const QList<QStringView> &shown, con
     KeyedListDiff diff;
     diff.previousIndex.fill(-1, nextCount);
 
+    // Rows that keep their place at either end take no further part.
+    const int common = std::min(shownCount, nextCount);
+    int prefix = 0;
+    while (prefix < common && shown.at(prefix) == next.at(prefix))
+        ++prefix;
+    int suffix = 0;
+    while (suffix < common - prefix && shown.at(shownCount - 1 - suffix) == next.at(nextCount - 1 - suffix))
+        ++suffix;
+    for (int j = 0; j < prefix; ++j)
+        diff.previousIndex[j] = j;
+    for (int k = 0; k < suffix; ++k)
+        diff.previousIndex[nextCount - 1 - k] = shownCount - 1 - k;
+
+    if (prefix == shownCount && prefix == nextCount)
+        return diff; // the same keys in the same order
+
+    // One row that went to another place while all others kept their order (a chat that a new
+    // message brings to the top) is found by comparing the keys in step, without hashing them.
+    if (std::optional<ListStep> move = singleMove(shown, next, prefix, shownCount - suffix)) {
+        const int from = move->first;
+        const int to = move->to;
+        // The rows between the two places shift by one towards the place the row left.
+        const int shift = from < to ? 1 : -1;
+        for (int j = std::min(from, to); j <= std::max(from, to); ++j)
+            diff.previousIndex[j] = j == to ? from : j + shift;
+        diff.steps.append(*move);
+        return diff;
+    }
+
     // Where every key of the next list stands (plus one, so that 0 means "absent"); a key met
     // twice stops here.
     QHash<QStringView, int> nextIndex;
@@ -60,18 +109,6 @@ std::optional<KeyedListDiff> diffKeyedLists(const QList<QStringView> &shown, con
         slot = j + 1;
     }
 
-    // Rows that keep their place at either end take no further part.
-    const int common = std::min(shownCount, nextCount);
-    int prefix = 0;
-    while (prefix < common && shown.at(prefix) == next.at(prefix)) {
-        diff.previousIndex[prefix] = prefix;
-        ++prefix;
-    }
-    int suffix = 0;
-    while (suffix < common - prefix && shown.at(shownCount - 1 - suffix) == next.at(nextCount - 1 - suffix)) {
-        diff.previousIndex[nextCount - 1 - suffix] = shownCount - 1 - suffix;
-        ++suffix;
-    }
     const int shownEnd = shownCount - suffix;
     const int nextEnd = nextCount - suffix;
 
