@@ -21,14 +21,6 @@ kestalunid::devserver::ServerOptions withHooks()
     return options;
 }
 
-QQuickItem *inputOf(QQuickItem *field)
-{
-    if (!field)
-        return nullptr;
-    const QVariant input = field->property("input");
-    return input.isValid() ? qvariant_cast<QQuickItem *>(input) : field;
-}
-
 int requestsTo(DevServerHarness &server, const QByteArray &method, const std::string &path)
 {
     const Reply record = server.hook("GET", QStringLiteral("requests"));

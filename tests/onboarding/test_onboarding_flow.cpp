@@ -13,11 +13,6 @@ using namespace kestalunid::testing;
 
 namespace {
 
-QQuickItem *inputOf(QQuickItem *field)
-{
-    return field ? qvariant_cast<QQuickItem *>(field->property("input")) : nullptr;
-}
-
 } // namespace
 
 class TestOnboardingFlow : public QObject {

@@ -17,11 +17,6 @@ using namespace kestalunid::testing;
 
 namespace {
 
-QQuickItem *inputOf(QQuickItem *field)
-{
-    return field ? qvariant_cast<QQuickItem *>(field->property("input")) : nullptr;
-}
-
 // The server's record of the requests whose path starts so, in order.
 QList<Json> requestsTo(DevServerHarness &server, const std::string &path)
 {

@@ -42,6 +42,14 @@ QQuickItem *findAnyItem(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
+QQuickItem *inputOf(QQuickItem *field)
+{
+    if (!field)
+        return nullptr;
+    const QVariant input = field->property("input");
+    return input.isValid() ? qvariant_cast<QQuickItem *>(input) : field;
+}
+
 bool drawnInWindow(QQuickItem *item)
 {
     if (!item || !item->window())

@@ -30,6 +30,9 @@ QQuickItem *findAnyItem(QQuickItem *root, const QString &name);
 // Whether a person sees the item: it and every item above it are visible and not see-through,
 // and it lies inside the window.
 bool drawnInWindow(QQuickItem *item);
+// The text input inside a field component (its "input" property), or the item itself when it
+// has none.
+QQuickItem *inputOf(QQuickItem *field);
 
 struct ProgramWindow {
     QQmlEngine engine;

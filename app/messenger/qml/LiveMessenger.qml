@@ -122,6 +122,7 @@ FocusScope {
                 appState: messenger.appState
                 operations: messenger.operations
                 sectionIndex: shell.sectionIndex
+                titles: messenger.sectionTitles
                 selectedChatId: shell.selectedChatId
                 chatQuery: shell.chatQuery
                 sectionAction: function (index) { shell.sectionIndex = index }

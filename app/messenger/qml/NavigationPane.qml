@@ -18,7 +18,8 @@ FocusScope {
     property var searchAction: null
     property var groupAction: null
     property var preview: null
-    readonly property var titles: ["Kestalunid", "Контакты", "Звонки", "Настройки"]
+    // The section titles, in tab order (the messenger owns them for both layouts).
+    property var titles: []
     readonly property alias body: body
     readonly property Item initialFocusItem: body.initialFocusItem
 
@@ -43,7 +44,7 @@ FocusScope {
             anchors.leftMargin: 10
             anchors.right: actions.left
             anchors.verticalCenter: parent.verticalCenter
-            text: pane.titles[pane.sectionIndex] || pane.titles[0]
+            text: pane.titles[pane.sectionIndex] || pane.titles[0] || ""
             elide: Text.ElideRight
             font: Kilm.kilmText(18, { weight: Font.Bold }).font
             color: Kilm.theme.onSurface
