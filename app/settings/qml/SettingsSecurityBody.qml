@@ -1,0 +1,55 @@
+import QtQuick
+import Kestalunid
+
+// The security topic: what protects the account and its data, and the way to the sessions.
+Item {
+    id: body
+    property Item detail: null
+
+    PageBody {
+        EmptyState {
+            icon: "verified-user"
+            title: "Защита Kestalunid"
+            message: "Токены, локальная история и черновики хранятся в защищённом хранилище устройства. Приложение блокирует незашифрованные подключения к серверу."
+        }
+        SectionLabel { text: "Соединение и данные" }
+        Panel {
+            KilmListRow {
+                iconName: "lock"
+                title: "HTTPS и WSS обязательны"
+                subtitle: "API, файлы и сигналинг звонков не отправляются по открытому HTTP."
+                wrapSubtitle: true
+            }
+            KilmListRow {
+                iconName: "phone"
+                title: "Звонки шифруются WebRTC"
+                subtitle: "Аудио и видео защищены DTLS-SRTP между участниками звонка."
+                wrapSubtitle: true
+            }
+            KilmListRow {
+                iconName: "storage"
+                title: "Защищённый локальный кэш"
+                subtitle: "История и черновики не сохраняются в обычных настройках приложения."
+                wrapSubtitle: true
+            }
+            KilmListRow {
+                iconName: "shield"
+                title: "Kilm-соединения"
+                subtitle: "Текст личных и групповых чатов без ботов шифруется на устройствах. Ботам доступен текст команд, иначе они не смогут отвечать."
+                wrapSubtitle: true
+            }
+        }
+        SettingsNote {
+            text: "Используются X25519 и AES-256-GCM. Проверка отпечатков устройств и смена ключей для прямой секретности ещё разрабатываются; протокол пока не проходил независимый аудит."
+        }
+        Panel {
+            KilmListRow {
+                objectName: "checkSessionsLink"
+                iconName: "devices"
+                title: "Проверить активные сессии"
+                chevron: true
+                tapAction: function () { body.detail.openKind("devices") }
+            }
+        }
+    }
+}
