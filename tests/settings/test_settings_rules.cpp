@@ -95,7 +95,9 @@ private Q_SLOTS:
                                         removeAppBackgroundEdit(now), restoreDefaultsEdit()};
         Json map = parseJson(before.toUtf8()).value();
         applyEdit(map, edits[edit]);
-        QCOMPARE(QString::fromUtf8(dumpJson(map)), QString::fromUtf8(dumpJson(parseJson(after.toUtf8()).value())));
+        // compared as sorted maps: the stored order of the keys does not matter
+        const auto sorted = [](const QByteArray &text) { return QString::fromStdString(nlohmann::json::parse(text.toStdString()).dump()); };
+        QCOMPARE(sorted(dumpJson(map)), sorted(after.toUtf8()));
     }
 
     void swatchesAndThemeWithNothingStored()

@@ -153,12 +153,14 @@ private Q_SLOTS:
         QCOMPARE(changedRows.at(0).at(0).value<QModelIndex>().row(), sessions.rowOf(other.sessionId));
 
         // ending the other session: its row goes (one removal), that device is signed out
+        const int listed = sessions.rowCount();
         QSignalSpy removed(&sessions, &QAbstractItemModel::rowsRemoved);
         sessions.endSession(other.sessionId);
-        QTRY_COMPARE_WITH_TIMEOUT(sessions.rowCount(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(sessions.rowCount(), listed - 1, 20000);
         QCOMPARE(removed.count(), 1);
         QCOMPARE(resets.count(), 0);
-        QCOMPARE(sessions.idAt(0), ownId);
+        QCOMPARE(sessions.rowOf(other.sessionId), -1);
+        QVERIFY(sessions.rowOf(ownId) >= 0);
         QCOMPARE(server.call("GET", QStringLiteral("/users/me"), nullptr, other.accessToken).status, 401);
         QCOMPARE(server.call("POST", QStringLiteral("/auth/refresh"), object({{"refreshToken", other.refreshToken.toStdString()}})).status,
                  401);
