@@ -46,12 +46,12 @@ QQuickItem *openTopic(ProgramWindow &program, const QString &kind)
         return nullptr;
     program.click(row);
     QQuickItem *page = nullptr;
-    QTest::qWaitFor([&] {
+    const bool shown = QTest::qWaitFor([&] {
         page = program.item(QStringLiteral("SettingsDetail"));
         return page && page->property("kind").toString() == kind
             && !program.evaluate(QStringLiteral("Kilm.navigator.busy")).toBool();
     }, 10000);
-    return page;
+    return shown ? page : nullptr;
 }
 
 double pixelSizeOf(QQuickItem *text)

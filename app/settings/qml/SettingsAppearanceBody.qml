@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Kestalunid
 
 // The look of the program (`chat` false) or of the chats (`chat` true): the theme, a preview
@@ -114,6 +115,7 @@ Item {
         Panel {
             Item {
                 implicitHeight: Math.max(56, sizeLabel.implicitHeight + 24)
+                height: implicitHeight
                 Text {
                     id: smallA
                     x: 16
@@ -188,8 +190,11 @@ Item {
                         body.pickPicture("appBackgroundImage", "Фон всего приложения", "Не удалось установить фон: ")
                     }
                 }
+            }
+            Panel {
+                width: parent.width
+                visible: body.hasBackground
                 SettingsValueSlider {
-                    visible: body.hasBackground
                     editor: body.editor
                     key: "appBackgroundOpacity"
                     title: "Прозрачность фона"
@@ -198,7 +203,6 @@ Item {
                     to: 1.0
                 }
                 SettingsValueSlider {
-                    visible: body.hasBackground
                     editor: body.editor
                     key: "appBackgroundShade"
                     title: "Затемнение фона"
@@ -208,7 +212,6 @@ Item {
                 }
                 KilmListRow {
                     objectName: "removeAppBackgroundRow"
-                    visible: body.hasBackground
                     iconName: "trash"
                     title: "Удалить общий фон"
                     danger: true
@@ -230,8 +233,10 @@ Item {
                     body.pickPicture("wallpaperImage", "Выбрать обои чата", "Не удалось установить обои: ")
                 }
             }
+        }
+        Panel {
+            visible: body.hasWallpaper
             SettingsValueSlider {
-                visible: body.hasWallpaper
                 editor: body.editor
                 key: "wallpaperOpacity"
                 title: "Прозрачность обоев"
@@ -241,7 +246,6 @@ Item {
             }
             KilmListRow {
                 objectName: "removeWallpaperRow"
-                visible: body.hasWallpaper
                 iconName: "trash"
                 title: "Удалить обои"
                 danger: true
@@ -278,9 +282,12 @@ Item {
 
         Panel {
             SettingsFlagRow { editor: body.editor; key: "animations"; title: "Анимации интерфейса"; subtitle: "Плавные переходы и эффекты" }
-            SettingsFlagRow { visible: body.chat; editor: body.editor; key: "timestamps"; title: "Время сообщений" }
-            SettingsFlagRow { visible: body.chat; editor: body.editor; key: "linkPreviews"; title: "Предпросмотр ссылок" }
-            SettingsFlagRow { visible: body.chat; editor: body.editor; key: "sendAnimation"; title: "Анимация отправки" }
+        }
+        Panel {
+            visible: body.chat
+            SettingsFlagRow { editor: body.editor; key: "timestamps"; title: "Время сообщений" }
+            SettingsFlagRow { editor: body.editor; key: "linkPreviews"; title: "Предпросмотр ссылок" }
+            SettingsFlagRow { editor: body.editor; key: "sendAnimation"; title: "Анимация отправки" }
         }
 
         KilmTextButton {

@@ -7,10 +7,41 @@ Item {
     property Item detail: null
 
     PageBody {
-        EmptyState {
-            icon: "verified-user"
-            title: "Защита Kestalunid"
-            message: "Токены, локальная история и черновики хранятся в защищённом хранилище устройства. Приложение блокирует незашифрованные подключения к серверу."
+        // the page's opening words, laid out like an empty state inside the scrolling body
+        Column {
+            objectName: "securityHero"
+            width: parent.width
+            spacing: 10
+            bottomPadding: 24
+            topPadding: 12
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 72
+                height: 72
+                radius: 36
+                color: Kilm.alpha(Kilm.theme.accent, 0.14)
+                KilmIcon { anchors.centerIn: parent; name: "verified-user"; size: 36; color: Kilm.theme.accent }
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: "Защита Kestalunid"
+                wrapMode: Text.WordWrap
+                font: Kilm.kilmText(20, { weight: Font.DemiBold }).font
+                color: Kilm.theme.onSurface
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            Text {
+                width: Math.min(parent.width, 420)
+                anchors.horizontalCenter: parent.horizontalCenter
+                horizontalAlignment: Text.AlignHCenter
+                text: "Токены, локальная история и черновики хранятся в защищённом хранилище устройства. Приложение блокирует незашифрованные подключения к серверу."
+                wrapMode: Text.WordWrap
+                lineHeight: 1.4
+                font: Kilm.kilmText(13).font
+                color: Kilm.secondaryText
+            }
         }
         SectionLabel { text: "Соединение и данные" }
         Panel {

@@ -36,7 +36,8 @@ AbstractButton {
     contentItem: Item {
         Column {
             id: texts
-            x: 16
+            anchors.left: parent.left
+            anchors.leftMargin: 16
             anchors.right: track.left
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter

@@ -16,6 +16,7 @@ Item {
     objectName: "slider-" + key
     implicitWidth: 320
     implicitHeight: caption.implicitHeight + slider.implicitHeight + 20
+    height: implicitHeight
 
     Text {
         id: caption
