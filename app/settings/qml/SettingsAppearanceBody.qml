@@ -114,6 +114,7 @@ Item {
         SectionLabel { text: "Размер шрифта" }
         Panel {
             Item {
+                implicitWidth: 320
                 implicitHeight: Math.max(56, sizeLabel.implicitHeight + 24)
                 height: implicitHeight
                 Text {
