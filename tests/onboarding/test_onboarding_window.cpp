@@ -359,14 +359,17 @@ private Q_SLOTS:
         QVERIFY(saved.value("avatarUrl", Json()) == before.value("avatarUrl", Json()));
         QTRY_COMPARE(program.item("profileName")->property("text").toString(), QStringLiteral("Мира Светлова"));
 
-        // Escape closes the profile; "Устройства" of the settings with Enter opens the device
-        // page, the keyboard on its way back.
+        // Escape closes the profile; "Устройства" of the settings with Enter opens the devices
+        // topic, and its "Авторизовать устройство" the device page, the keyboard on its way back.
         QPointer<QQuickItem> profilePage = program.item("ProfilePage");
         program.key(Qt::Key_Escape);
         QTRY_VERIFY(profilePage.isNull());
         const Json login = startNewDeviceLogin(server);
         QVERIFY(login.contains("qrValue"));
         QVERIFY(program.tabTo(program.item("settingsRow-devices")));
+        program.key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(program.item("authorizeDeviceRow"), 20000);
+        QVERIFY(program.tabTo(program.item("authorizeDeviceRow")));
         program.key(Qt::Key_Return);
         QTRY_VERIFY(program.item("AuthorizeDevicePage"));
         QPointer<QQuickItem> devices = program.item("AuthorizeDevicePage");
@@ -395,13 +398,18 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(devices.isNull(), 20000);
         QVERIFY(newDeviceApproved(server, login));
 
-        // opened again, Escape leaves the page
-        QVERIFY(program.tabTo(program.item("settingsRow-devices")));
+        // opened again, Escape leaves the page, and again the devices topic
+        QTRY_VERIFY(program.item("authorizeDeviceRow"));
+        QVERIFY(program.tabTo(program.item("authorizeDeviceRow")));
         program.key(Qt::Key_Return);
         QTRY_VERIFY(program.item("AuthorizeDevicePage"));
         devices = program.item("AuthorizeDevicePage");
         program.key(Qt::Key_Escape);
         QTRY_VERIFY(devices.isNull());
+        QPointer<QQuickItem> topic = program.item("SettingsDetail");
+        QVERIFY(topic);
+        program.key(Qt::Key_Escape);
+        QTRY_VERIFY(topic.isNull());
         QVERIFY(program.item("SettingsSection"));
     }
 

@@ -50,6 +50,13 @@ public:
         m_index.erase(found);
     }
 
+    void clear()
+    {
+        m_entries.clear();
+        m_index.clear();
+        m_total = 0;
+    }
+
     qsizetype totalBytes() const { return m_total; }
     qsizetype count() const { return m_index.size(); }
 

@@ -36,6 +36,11 @@ public:
     // picture. Pure: runs on any thread.
     static QImage decode(const QByteArray &bytes, QSize size);
 
+    // Decoded pictures kept in memory: their number and size in bytes; `clear` drops them all.
+    int cachedCount() const { return int(m_decoded.count()); }
+    qint64 cachedBytes() const { return qint64(m_decoded.totalCost()) * 1024; }
+    void clear() { m_decoded.clear(); }
+
     // The loader the program installed on this engine, or null.
     static PictureLoader *of(QQmlEngine *engine);
     void installOn(QQmlEngine *engine);

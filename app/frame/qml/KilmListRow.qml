@@ -12,6 +12,8 @@ AbstractButton {
     property string subtitle
     property bool danger: false
     property bool chevron: false
+    // A long subtitle (an explanation) wraps instead of being cut short.
+    property bool wrapSubtitle: false
     property var tapAction: null
     readonly property bool active: enabled && typeof tapAction === "function"
     readonly property color tint: danger ? Kilm.danger : Kilm.theme.onSurface
@@ -54,6 +56,9 @@ AbstractButton {
             Text {
                 width: parent.width
                 text: row.title
+                // large text sizes: a long title takes a second line rather than being cut
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
                 font: Kilm.kilmText(15, { weight: Font.Medium }).font
                 color: row.tint
@@ -62,7 +67,8 @@ AbstractButton {
                 width: parent.width
                 visible: row.subtitle !== ""
                 text: row.subtitle
-                elide: Text.ElideRight
+                wrapMode: row.wrapSubtitle ? Text.WordWrap : Text.NoWrap
+                elide: row.wrapSubtitle ? Text.ElideNone : Text.ElideRight
                 font: Kilm.kilmText(13).font
                 color: Kilm.secondaryText
             }

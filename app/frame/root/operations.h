@@ -16,6 +16,10 @@ namespace kestalunid {
 class AppState;
 }
 
+namespace kestalunid::design {
+class PictureLoader;
+}
+
 namespace kestalunid::frame {
 
 // One running operation as a screen sees it. Exactly one of the two signals fires, never
@@ -90,9 +94,36 @@ public:
     // Starts the messenger again after a failed start (the connection banner's retry).
     Q_INVOKABLE QObject *initializeMessenger(QObject *owner);
 
+    // ---- Settings (settings_operations.cpp) ----------------------------------------------
+    // The signed-in sessions in the server's order ({id, platform, deviceName, current,
+    // keyFingerprint, keyChanged}); keyChanged marks a session whose device key differs from
+    // the one this device saw when it last listed it. Without an access token: an empty list,
+    // without a request.
+    Q_INVOKABLE QObject *loadSessions(QObject *owner);
+    // Ends another session (that device's next request fails).
+    Q_INVOKABLE QObject *endSession(QObject *owner, const QString &sessionId);
+    // The users this user has blocked ({id, displayName, username, avatarUrl, …}).
+    Q_INVOKABLE QObject *loadBlockedUsers(QObject *owner);
+    Q_INVOKABLE QObject *unblockUser(QObject *owner, const QString &userId);
+    // What the offline copy and the opened files take. Result: {offlineBytes (the stored copy),
+    // attachmentBytes and attachmentCount (opened sealed files in memory), pictureBytes and
+    // pictureCount (decoded pictures in memory)}.
+    Q_INVOKABLE QObject *storageUsage(QObject *owner);
+    // Deletes the stored offline copy and empties the opened files and decoded pictures kept
+    // in memory. Result: the usage afterwards.
+    Q_INVOKABLE QObject *clearOfflineCache(QObject *owner);
+    // Copies a picked picture (a local file) into the program's own folder. Result: the
+    // stored copy's "file:" URI.
+    Q_INVOKABLE QObject *storeSettingsPicture(QObject *owner, const QVariant &source, const QString &fileName);
+
+    // The decoded pictures the program keeps (emptied with the offline cache); may be null.
+    void setPictureLoader(design::PictureLoader *pictures) { m_pictures = pictures; }
+    QString supportDir() const { return m_supportDir; }
+
 private:
     AppState &m_state;
     QString m_supportDir;
+    design::PictureLoader *m_pictures = nullptr;
 };
 
 // Wraps any operation of the interface's own C++ (file reads, pickers) the same way.

@@ -129,6 +129,7 @@ Program::Program(const QVariantMap &options, QObject *parent)
     m_updates = std::make_unique<messenger::AppUpdateService>(manifestUrl);
     m_pictureFetcher = std::make_unique<ClientPictureFetcher>(*m_state);
     m_pictures = std::make_unique<design::PictureLoader>(m_pictureFetcher.get());
+    m_operations->setPictureLoader(m_pictures.get());
     start();
 }
 

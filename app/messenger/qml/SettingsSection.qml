@@ -39,14 +39,11 @@ FocusScope {
                       { panel: asPanel, properties: { appState: section.appState } })
     }
 
-    // The devices topic is the device authorisation by QR code for now.
     function openKind(kind) {
-        if (kind === "devices")
-            Kilm.openPage(section, Qt.resolvedUrl("AuthorizeDevicePage.qml"),
-                          { properties: section.operations ? { operations: section.operations } : {} })
-        else
-            Kilm.openPage(section, Qt.resolvedUrl("SettingsDetail.qml"),
-                          { properties: { appState: section.appState, kind: kind } })
+        const properties = { appState: section.appState, kind: kind }
+        if (section.operations)
+            properties.operations = section.operations
+        Kilm.openPage(section, Qt.resolvedUrl("SettingsDetail.qml"), { properties: properties })
     }
 
     // Signs out only when the dialog is closed with an explicit yes.

@@ -145,7 +145,7 @@ Item {
                 { tag: "privacy", row: "settingsRow-privacy", page: "SettingsDetail", kind: "privacy", title: "Конфиденциальность" },
                 { tag: "chat appearance", row: "settingsRow-chatAppearance", page: "SettingsDetail", kind: "chatAppearance", title: "Оформление чата" },
                 { tag: "storage", row: "settingsRow-storage", page: "SettingsDetail", kind: "storage", title: "Хранилище и данные" },
-                { tag: "devices", row: "settingsRow-devices", page: "AuthorizeDevicePage" }
+                { tag: "devices", row: "settingsRow-devices", page: "SettingsDetail", kind: "devices", title: "Устройства" }
             ]
         }
         function test_topicRowsOpenTheirScreens(data) {

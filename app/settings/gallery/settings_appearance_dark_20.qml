@@ -1,0 +1,11 @@
+import QtQuick
+import Kestalunid
+
+// The settings topic "appearance", dark theme, text at 20 px.
+SettingsScene {
+    kind: "appearance"
+    dark: true
+    fontSize: 20
+    height: 2700
+    map: ({ appBackgroundImage: KilmSupport.asset("branding/kestalunid_icon.png").toString(), appBackgroundOpacity: 0.3, accent: 0xFF34C759 })
+}
