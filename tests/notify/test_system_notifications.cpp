@@ -12,6 +12,7 @@
 #include "timeline_fixture.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <QSignalSpy>
 #include <QWindow>
 
@@ -313,6 +314,25 @@ private Q_SLOTS:
         arrive(arriving(QStringLiteral("m2"), kGroup, QStringLiteral("два")));
         QTRY_COMPARE(service->calls.size(), 1);
         QCOMPARE(service->calls.first().body, QStringLiteral("Пётр: два"));
+    }
+
+    void comingToTheFrontTakesThemBack()
+    {
+        startService();
+        startPresence(newConnection());
+        arrive(arriving(QStringLiteral("m1"), kGroup, QStringLiteral("раз")));
+        arrive(arriving(QStringLiteral("m2"), kDirect, QStringLiteral("два")));
+        QTRY_COMPARE(service->calls.size(), 2);
+        QTRY_VERIFY(notifier->shownId(kDirect) != 0);
+        QVERIFY(service->closedByCaller.isEmpty());
+        window->show();
+        window->requestActivate();
+        QTRY_COMPARE(service->closedByCaller.size(), 2);
+        QList<uint> closed = service->closedByCaller;
+        std::sort(closed.begin(), closed.end());
+        QList<uint> shown{service->calls[0].answeredId, service->calls[1].answeredId};
+        std::sort(shown.begin(), shown.end());
+        QCOMPARE(closed, shown);
     }
 
     void markupServicesGetEscapedText()

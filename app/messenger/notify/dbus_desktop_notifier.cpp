@@ -72,8 +72,12 @@ DbusDesktopNotifier::DbusDesktopNotifier(const QDBusConnection &bus, QObject *pa
     , m_bus(bus)
 {
     qDBusRegisterMetaType<NotificationPicture>();
-    if (!m_bus.isConnected())
+    if (!m_bus.isConnected()) {
+        // Said at the start, once whoever listens is connected.
+        QMetaObject::invokeMethod(this, [this] { reportUnavailable(QStringLiteral("нет сеансовой шины D-Bus")); },
+                                  Qt::QueuedConnection);
         return;
+    }
     m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
                   SLOT(handleActionInvoked(uint, QString)));
     m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
@@ -85,8 +89,12 @@ DbusDesktopNotifier::DbusDesktopNotifier(const QDBusConnection &bus, QObject *pa
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
         call->deleteLater();
         const QDBusPendingReply<QStringList> reply = *call;
-        if (!reply.isError())
-            m_bodyMarkup = reply.value().contains(QStringLiteral("body-markup"));
+        if (reply.isError()) {
+            // No service at the start: said now; a service that comes later is still used.
+            reportUnavailable(QStringLiteral("служба уведомлений рабочего стола не ответила (%1)").arg(reply.error().name()));
+            return;
+        }
+        m_bodyMarkup = reply.value().contains(QStringLiteral("body-markup"));
     });
 }
 

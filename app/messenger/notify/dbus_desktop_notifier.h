@@ -20,6 +20,7 @@ public:
     explicit DbusDesktopNotifier(const QDBusConnection &bus, QObject *parent = nullptr);
     ~DbusDesktopNotifier() override;
 
+    // False once the bus or the service was found missing (it is still tried for each one).
     bool available() const override;
     void show(const DesktopNotification &notification) override;
     void withdraw(const QString &key) override;

@@ -69,7 +69,16 @@ void SystemNotificationController::setAppState(AppState *state)
 
 void SystemNotificationController::setWindow(QWindow *window)
 {
+    if (m_window)
+        disconnect(m_window, nullptr, this, nullptr);
     m_window = window;
+    if (!window)
+        return;
+    // Back in front: the window shows what the notifications told, so they leave the desktop.
+    connect(window, &QWindow::activeChanged, this, [this] {
+        if (windowInFront())
+            forgetShown();
+    });
 }
 
 bool SystemNotificationController::windowInFront() const

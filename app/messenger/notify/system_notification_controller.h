@@ -31,7 +31,8 @@ public:
     ~SystemNotificationController() override;
 
     void setAppState(AppState *state);
-    // The window brought forward by a click; while it is in front nothing is sent.
+    // The window brought forward by a click; while it is in front nothing is sent, and when
+    // it comes to the front the shown notifications are taken back.
     void setWindow(QWindow *window);
     void setPictureLookup(PictureLookup lookup) { m_pictures = std::move(lookup); }
 
@@ -53,7 +54,8 @@ private:
     QList<QMetaObject::Connection> m_connections;
     QPointer<QWindow> m_window;
     PictureLookup m_pictures;
-    // Chats whose notification the desktop shows (taken back at sign-out).
+    // Chats whose notification the desktop shows (taken back at sign-out and when the window
+    // comes to the front).
     QSet<QString> m_shown;
 };
 
