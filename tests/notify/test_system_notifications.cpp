@@ -4,6 +4,7 @@
 // session bus. Also the tray icon's badge and closing into the tray.
 
 #include "fake_notification_service.h"
+#include "design/picture_loader.h"
 #include "messenger/notify/close_to_tray.h"
 #include "messenger/notify/dbus_desktop_notifier.h"
 #include "messenger/notify/desktop_presence.h"
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QWindow>
 
 using namespace kestalunid;
@@ -386,6 +388,23 @@ private Q_SLOTS:
         state().setAppearance(QStringLiteral("closeToTray"), true);
         QVERIFY(!presence->hasTray());
         QVERIFY(!presence->closesToTray());
+    }
+
+    // The avatar of a notification is whatever the window has already loaded of it.
+    void loadedPicturesAreAtHandWithoutWaiting()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("avatar.png"));
+        QImage avatar(300, 300, QImage::Format_ARGB32);
+        avatar.fill(Qt::green);
+        QVERIFY(avatar.save(path));
+        const QUrl url = QUrl::fromLocalFile(path);
+        design::PictureLoader loader(nullptr);
+        QVERIFY(loader.cachedPicture(url).isNull());
+        QCOMPARE(await(loader.load(url, QSize(40, 40))).size(), QSize(40, 40));
+        QCOMPARE(await(loader.load(url, QSize(96, 96))).size(), QSize(96, 96));
+        QCOMPARE(loader.cachedPicture(url).size(), QSize(96, 96));
+        QVERIFY(loader.cachedPicture(QUrl::fromLocalFile(path + QStringLiteral(".other"))).isNull());
     }
 
     void trayBadgeShowsTheUnreadCount()
