@@ -6,7 +6,8 @@
 #   app/<area>/**/*.cpp|h      C++ of the interface (app/frame, messenger, onboarding,
 #                              settings, media); core, e2ee, relay and calls belong to the core
 #   app/frame/qml/placeholders stand-ins, dropped as soon as an area ships the real type
-find_package(Qt6 6.4 REQUIRED COMPONENTS Quick QuickControls2 Svg Multimedia DBus)
+# DBus: the desktop's settings and notification services; Widgets: the tray icon and its menu.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Quick QuickControls2 Svg Multimedia DBus Widgets)
 # QR codes of device login: drawn with libqrencode, read from camera frames with ZXing.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
@@ -22,6 +23,10 @@ foreach(area ${ui_areas})
   list(APPEND ui_cpp ${area_cpp})
 endforeach()
 list(FILTER ui_cpp EXCLUDE REGEX "/gallery/|/tools/")
+# Backends of one system live in a folder of its name and build only there.
+if(NOT WIN32)
+  list(FILTER ui_cpp EXCLUDE REGEX "/windows/")
+endif()
 # Units that declare QML types (QML_ELEMENT and kin) live in the plugin itself; the rest are
 # plain C++ in kestalunid_ui_rules, which the tests link.
 set(ui_types_cpp)
@@ -41,7 +46,7 @@ foreach(file ${ui_cpp})
 endforeach()
 add_library(kestalunid_ui_rules STATIC ${ui_rules_cpp})
 target_include_directories(kestalunid_ui_rules PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/frame ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(kestalunid_ui_rules PUBLIC kestalunid_core Qt6::Gui Qt6::Qml Qt6::Multimedia Qt6::DBus
+target_link_libraries(kestalunid_ui_rules PUBLIC kestalunid_core Qt6::Gui Qt6::Qml Qt6::Multimedia Qt6::DBus Qt6::Widgets
   PRIVATE PkgConfig::QRENCODE ZXing::ZXing)
 # The installed build number the update check compares with the manifest.
 target_compile_definitions(kestalunid_ui_rules PRIVATE KESTALUNID_BUILD_NUMBER="${KESTALUNID_BUILD_NUMBER}")

@@ -11,6 +11,7 @@
 #include "windows/windows_shell.h"
 #endif
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -58,7 +59,8 @@ int main(int argc, char *argv[])
     // default style on Windows draws native white controls).
     if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
         qputenv("QT_QUICK_CONTROLS_STYLE", "Fusion");
-    QGuiApplication app(argc, argv);
+    // A QApplication rather than a plain QGuiApplication: the tray icon's menu is a widget.
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Kestalunid"));
     QGuiApplication::setOrganizationName(QStringLiteral("Kestalunid"));
     QGuiApplication::setApplicationVersion(QStringLiteral(KESTALUNID_VERSION));

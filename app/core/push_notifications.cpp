@@ -1,5 +1,7 @@
 #include "push_notifications.h"
 
+#include <QMetaMethod>
+
 namespace kestalunid {
 
 QCoro::Task<void> PushNotifications::activate(RegisterOperation)
@@ -23,6 +25,16 @@ QCoro::Task<void> PushNotifications::deactivate(UnregisterOperation unregisterDe
 std::optional<QMap<QString, QString>> PushNotifications::takePendingOpen()
 {
     return std::exchange(m_pendingOpen, std::nullopt);
+}
+
+void PushNotifications::tap(const QMap<QString, QString> &data)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&PushNotifications::opened))) {
+        Q_EMIT opened(data);
+        return;
+    }
+    // Nobody shows chats yet (the messenger is still starting): it takes this after its first frame.
+    m_pendingOpen = data;
 }
 
 } // namespace kestalunid

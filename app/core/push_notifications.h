@@ -10,8 +10,9 @@
 namespace kestalunid {
 
 // Push messaging facade. No push platform exists on the desktop: `activate` registers
-// nothing, `opened` never fires and there is never a pending open. `deactivate` still
-// unregisters a token should one ever have been registered.
+// nothing and `deactivate` still unregisters a token should one ever have been registered.
+// The taps come from the program's own desktop notifications (`tap`): `opened` tells them
+// to whoever listens, and a tap that nobody hears waits as the pending open.
 class PushNotifications : public QObject {
     Q_OBJECT
 public:
@@ -22,6 +23,8 @@ public:
     QCoro::Task<void> deactivate(UnregisterOperation unregisterDevice);
     std::optional<QMap<QString, QString>> takePendingOpen();
     const std::optional<QString> &registeredToken() const { return m_token; }
+    // The user clicked a notification of the system that carried this data ({"chatId": …}).
+    void tap(const QMap<QString, QString> &data);
 
 Q_SIGNALS:
     void opened(const QMap<QString, QString> &data);

@@ -1,5 +1,6 @@
 // The kestalunid program as a person starts it: a real window on an X server, the splash,
-// then the sign-in home of a fresh profile; closing the window ends the program with 0.
+// then the sign-in home of a fresh profile; closing the window ends the program with 0 (without
+// a tray, closing quits).
 
 #include <QDir>
 #include <QFile>
@@ -207,8 +208,14 @@ private Q_SLOTS:
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
         const QList<QByteArray> errors = process.readAllStandardError().trimmed().split('\n');
-        QCOMPARE(std::count_if(errors.begin(), errors.end(), [](const QByteArray &l) { return l.startsWith("kestalunid:"); }), 1);
+        const auto saying = [&errors](const char *start) {
+            return std::count_if(errors.begin(), errors.end(), [start](const QByteArray &l) { return l.startsWith(start); });
+        };
         QVERIFY(errors.contains(QByteArray("kestalunid: неизвестный параметр пропущен: --from-shortcut")));
+        // A bare X session has neither a tray nor a notification service: each said once.
+        QCOMPARE(saying("kestalunid: значка в области уведомлений нет"), 1);
+        QCOMPARE(saying("kestalunid: системные уведомления недоступны"), 1);
+        QCOMPARE(saying("kestalunid:"), 3);
     }
 
     // --help and --version print and end with 0, without a window.

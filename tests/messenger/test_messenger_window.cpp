@@ -2,9 +2,11 @@
 // a person drives it: another user's messages notify and open their chat, the open chat is
 // marked read, the list is searched, filtered, pinned, starred, archived and brought back, the
 // choices survive a restart, a newer version is offered, and the keyboard alone reaches and
-// opens chats.
+// opens chats; while the window is hidden a message reaches the desktop's notification
+// service, and a click on it brings the window back with the chat open.
 
 #include "devserver/devserver_harness.h"
+#include "notify/fake_notification_service.h"
 #include "support/program_window.h"
 
 #include <QTemporaryDir>
@@ -163,6 +165,36 @@ private Q_SLOTS:
         QTest::qWait(3000);
         QVERIFY(program.item(QStringLiteral("messageNotification")));
         QTRY_VERIFY_WITH_TIMEOUT(!program.item(QStringLiteral("messageNotification")), 3000);
+    }
+
+    void hiddenWindowNotifiesThroughTheDesktop()
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("desktop-notifications"));
+        if (!bus.isConnected())
+            QSKIP("no session bus");
+        FakeNotificationService service(bus);
+        QVERIFY(service.registerOnBus());
+        Fixture f;
+        QVERIFY(f.start());
+        ProgramWindow program(f.server.apiBase(), f.profile.path());
+        QVERIFY(signInThroughTheWindow(program, f.server, QStringLiteral("anna@example.ru")));
+        QTRY_COMPARE(shownChats(program).size(), 2);
+
+        program.view->hide();
+        sendText(f.server, f.boris, f.withBoris, QStringLiteral("ты где?"));
+        QTRY_COMPARE_WITH_TIMEOUT(service.calls.size(), 1, 10000);
+        QCOMPARE(service.calls.first().summary, QStringLiteral("boris"));
+        QCOMPARE(service.calls.first().body, QStringLiteral("ты где?"));
+        sendText(f.server, f.boris, f.withBoris, QStringLiteral("ответь"));
+        QTRY_COMPARE_WITH_TIMEOUT(service.calls.size(), 2, 10000);
+        QCOMPARE(service.calls.last().replacesId, service.calls.first().answeredId);
+
+        service.click(service.calls.last().answeredId);
+        QTRY_VERIFY(program.view->isVisible());
+        QTRY_VERIFY(program.item(QStringLiteral("LiveConversation")));
+        QVERIFY(row(program, f.withBoris)->property("selected").toBool());
+        bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("desktop-notifications"));
     }
 
     void listChoicesWorkAndSurviveARestart()

@@ -95,6 +95,20 @@ QCoro::Task<QImage> PictureLoader::load(QUrl url, QSize size)
     co_return image;
 }
 
+QImage PictureLoader::cachedPicture(const QUrl &url) const
+{
+    const QString prefix = url.toString() + QLatin1Char('@');
+    QImage best;
+    const QList<QString> keys = m_decoded.keys();
+    for (const QString &key : keys) {
+        if (!key.startsWith(prefix))
+            continue;
+        if (const QImage *image = m_decoded.object(key); image && image->width() > best.width())
+            best = *image;
+    }
+    return best;
+}
+
 PictureLoader *PictureLoader::of(QQmlEngine *engine)
 {
     if (engine)

@@ -32,6 +32,10 @@ public:
     // long side). Throws when it cannot be read or decoded.
     QCoro::Task<QImage> load(QUrl url, QSize size);
 
+    // The largest decoded picture of that URL still in the cache (at any size it was shown);
+    // null when it has not been loaded. Never waits.
+    QImage cachedPicture(const QUrl &url) const;
+
     // Decodes encoded picture bytes scaled to cover `size`; a null image when they are not a
     // picture. Pure: runs on any thread.
     static QImage decode(const QByteArray &bytes, QSize size);

@@ -7,6 +7,9 @@ Item {
     id: main
     property bool started: false
     readonly property QtObject session: Program.session
+    // The tray icon and the desktop's notifications watch the window this root is shown in.
+    readonly property var hostWindow: Window.window
+    onHostWindowChanged: if (hostWindow) Program.attachWindow(hostWindow)
 
     onStartedChanged: if (started) content.setSource(Qt.resolvedUrl("KestalunidApp.qml"), { appState: main.session })
 

@@ -3,6 +3,7 @@
 #include "operations.h"
 #include "design/picture_loader.h"
 #include "core/app_state.h"
+#include "messenger/notify/desktop_presence.h"
 #include "messenger/update/app_update_service.h"
 #include "platform/stores/sealed_sqlite_store.h"
 #include "platform/stores/settings_preferences.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QStandardPaths>
 #include <cstdio>
 
@@ -192,6 +194,28 @@ QCoro::Task<void> Program::restoreSession()
     }
     if (self)
         m_session->markStarted();
+}
+
+void Program::attachWindow(QObject *window)
+{
+    auto *quickWindow = qobject_cast<QQuickWindow *>(window);
+    if (!quickWindow || m_desktop)
+        return;
+    // After the first frame: looking for a tray and a notification service costs the start nothing.
+    const QPointer<QQuickWindow> watched(quickWindow);
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(quickWindow, &QQuickWindow::frameSwapped, this, [this, watched, once] {
+        disconnect(*once);
+        QMetaObject::invokeMethod(this, [this, watched] {
+            if (m_desktop || !watched)
+                return;
+            m_desktop = std::make_unique<messenger::DesktopPresence>(*m_state);
+            m_desktop->setPictureLookup([pictures = m_pictures.get()](const QString &url) {
+                return pictures->cachedPicture(QUrl(url));
+            });
+            m_desktop->attachWindow(watched);
+        }, Qt::QueuedConnection);
+    });
 }
 
 void Program::trace(const QString &line) const

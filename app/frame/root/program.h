@@ -29,6 +29,7 @@ class PictureLoader;
 
 namespace kestalunid::messenger {
 class AppUpdateService;
+class DesktopPresence;
 }
 
 namespace kestalunid::frame {
@@ -108,6 +109,9 @@ public:
     Q_INVOKABLE void trace(const QString &line) const;
     // After a start that stopped at the protected store: tries the start again.
     Q_INVOKABLE void retryStart();
+    // The program's window (the root's): once it has drawn its first frame, the tray icon
+    // and the desktop's notifications start watching it.
+    Q_INVOKABLE void attachWindow(QObject *window);
 
 private:
     void start();
@@ -119,6 +123,7 @@ private:
     std::unique_ptr<messenger::AppUpdateService> m_updates;
     std::unique_ptr<design::PictureFetcher> m_pictureFetcher;
     std::unique_ptr<design::PictureLoader> m_pictures;
+    std::unique_ptr<messenger::DesktopPresence> m_desktop;
     QStringList m_arguments;
     bool m_trace = false;
 };

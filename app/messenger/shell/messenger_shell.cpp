@@ -3,6 +3,8 @@
 #include "base/async/detached.h"
 #include "core/app_state.h"
 
+#include <algorithm>
+
 namespace kestalunid::messenger {
 
 namespace {
@@ -36,6 +38,11 @@ const ChatModel *findActiveChat(const AppState &state, const QString &chatId)
 }
 
 } // namespace
+
+int unreadChatCount(const QList<ChatModel> &chats)
+{
+    return int(std::count_if(chats.cbegin(), chats.cend(), [](const ChatModel &chat) { return chat.unreadCount > 0; }));
+}
 
 MessengerShell::MessengerShell(QObject *parent)
     : QObject(parent)
@@ -116,9 +123,7 @@ void MessengerShell::refresh()
         if (!m_selectedId.isEmpty())
             if (const ChatModel *chat = findActiveChat(*m_state, m_selectedId))
                 selected = chatSummary(*chat);
-        for (const ChatModel &chat : m_state->chats())
-            if (chat.unreadCount > 0)
-                ++unread;
+        unread = messenger::unreadChatCount(m_state->chats());
     }
     if (selected != m_selectedChat) {
         m_selectedChat = selected;

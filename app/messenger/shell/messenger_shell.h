@@ -16,6 +16,9 @@
 
 namespace kestalunid::messenger {
 
+// Chats with unread messages (what the window title and the tray icon count).
+int unreadChatCount(const QList<ChatModel> &chats);
+
 class MessengerShell : public QObject {
     Q_OBJECT
     // An AppState; everything shown about chats is read from it.
