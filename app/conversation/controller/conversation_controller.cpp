@@ -134,7 +134,7 @@ QString textOf(const QVariantMap &map, const char *key)
 ChatModel chatFromMap(const QVariantMap &map)
 {
     try {
-        return ChatModel::fromJson(jsonFromVariant(map));
+        return ChatModel::fromJson(frame::jsonFromScript(map));
     } catch (...) {
     }
     ChatModel chat;
