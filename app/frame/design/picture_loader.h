@@ -36,9 +36,16 @@ public:
     // null when it has not been loaded. Never waits.
     QImage cachedPicture(const QUrl &url) const;
 
+    // Decodes given picture bytes (an opened attachment) like `load`, kept in the same cache
+    // under `key`. Throws when they are not a picture.
+    QCoro::Task<QImage> decodeBytes(QString key, QByteArray bytes, QSize size);
+
     // Decodes encoded picture bytes scaled to cover `size`; a null image when they are not a
-    // picture. Pure: runs on any thread.
+    // picture, or when the header tells a picture larger than kMaxPicturePixels or
+    // kMaxPictureSide (never decoded at full size). Pure: runs on any thread.
     static QImage decode(const QByteArray &bytes, QSize size);
+    static constexpr qint64 kMaxPicturePixels = 100LL * 1000 * 1000;
+    static constexpr int kMaxPictureSide = 20000;
 
     // Decoded pictures kept in memory: their number and size in bytes; `clear` drops them all.
     int cachedCount() const { return int(m_decoded.count()); }
@@ -50,6 +57,8 @@ public:
     void installOn(QQmlEngine *engine);
 
 private:
+    static QString cacheKey(const QString &name, QSize size);
+
     PictureFetcher *m_fetcher;
     QCache<QString, QImage> m_decoded;
 };
