@@ -247,6 +247,66 @@ private Q_SLOTS:
         const auto stored = parseJson(client.prefs->texts.value(QStringLiteral("appearance")).toUtf8());
         QVERIFY(stored && (*stored)["favoriteChats"] == Json::parse(R"(["c2","c3"])"));
     }
+
+    // A detached copy follows its original by splicing in the changed stretch: the records are
+    // the very same, the list is its own, and the count of unconfirmed messages stays right.
+    void spliceFollowsTheOriginal_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        // One letter a message; upper case: not confirmed by the server.
+        QTest::newRow("append") << "abc" << "abcD";
+        QTest::newRow("prepend a page") << "cde" << "abcde";
+        QTest::newRow("replace in the middle") << "abcde" << "abXde";
+        QTest::newRow("remove") << "abcde" << "abe";
+        QTest::newRow("grow in the middle") << "aBc" << "aBxyzc";
+        QTest::newRow("everything") << "ABC" << "xy";
+        QTest::newRow("from nothing") << "" << "aB";
+    }
+    void spliceFollowsTheOriginal()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QHash<QChar, ChatMessage> records;
+        const auto timelineOf = [&records](const QString &letters) {
+            Timeline list;
+            for (const QChar letter : letters) {
+                if (!records.contains(letter)) {
+                    ChatMessage m;
+                    m.id = letter;
+                    m.delivery = letter.isUpper() ? DeliveryState::Sending : DeliveryState::Sent;
+                    records.insert(letter, m);
+                }
+                list.append(records.value(letter));
+            }
+            return list;
+        };
+        Timeline original = timelineOf(before);
+        Timeline copy = original.detachedCopy();
+        QCOMPARE(copy, original);
+        QCOMPARE(copy.generation(), original.generation());
+        // The next state shares the records that stay.
+        Timeline next;
+        for (const QChar letter : after) {
+            const qsizetype at = before.indexOf(letter);
+            if (at >= 0)
+                next.appendFrom(original, at);
+            else
+                next.append(timelineOf(QString(letter)).first());
+        }
+        qsizetype head = 0;
+        while (head < copy.size() && head < next.size() && copy.sameRecord(head, next, head))
+            ++head;
+        qsizetype tail = 0;
+        while (tail < copy.size() - head && tail < next.size() - head
+               && copy.sameRecord(copy.size() - 1 - tail, next, next.size() - 1 - tail))
+            ++tail;
+        copy.spliceFrom(head, copy.size() - head - tail, next, head, next.size() - head - tail);
+        QCOMPARE(copy, next);
+        for (qsizetype i = 0; i < next.size(); ++i)
+            QVERIFY(copy.sameRecord(i, next, i));
+        QCOMPARE(copy.unconfirmedCount(), next.unconfirmedCount());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTimeline)

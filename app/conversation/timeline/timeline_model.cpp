@@ -99,23 +99,34 @@ bool TimelineModel::dayStartAt(const QList<Row> &rows, qsizetype row) const
 {
     if (row == 0)
         return true;
-    return !format::_sameDay(rows.at(row - 1).message->createdAt.toLocalDateTime(),
-                             rows.at(row).message->createdAt.toLocalDateTime());
+    return localDay(rows.at(row - 1).message->createdAt) != localDay(rows.at(row).message->createdAt);
+}
+
+QDate TimelineModel::localDay(const Timestamp &time) const
+{
+    const std::int64_t micros = time.micros();
+    if (m_day.isValid() && micros >= m_dayFrom && micros < m_dayTo)
+        return m_day;
+    m_day = time.toLocalDateTime().date();
+    m_dayFrom = m_day.startOfDay().toMSecsSinceEpoch() * 1000;
+    m_dayTo = m_day.addDays(1).startOfDay().toMSecsSinceEpoch() * 1000;
+    return m_day;
 }
 
 void TimelineModel::resetTo(const Timeline &timeline)
 {
     beginResetModel();
-    m_shown = timeline;
+    m_shown = timeline.detachedCopy();
+    m_seenGeneration = timeline.generation();
     m_rows.clear();
-    m_rows.reserve(timeline.size());
+    m_rows.reserve(m_shown.size());
     QDate previousDay;
-    for (const ChatMessage &message : timeline) {
+    for (qsizetype i = 0; i < m_shown.size(); ++i) {
+        const ChatMessage &message = m_shown.at(i);
         if (!shown(message))
             continue;
-        // Days are compared as local dates; converting each time once keeps a long chat cheap.
-        const QDate day = message.createdAt.toLocalDateTime().date();
-        m_rows.append(Row{&message, m_rows.isEmpty() || day != previousDay});
+        const QDate day = localDay(message.createdAt);
+        m_rows.append(Row{&message, i, m_rows.isEmpty() || day != previousDay});
         previousDay = day;
     }
     endResetModel();
@@ -134,34 +145,40 @@ void TimelineModel::showTimeline(const Timeline &next, const QString &currentUse
         return;
     }
     const Timeline &old = m_shown;
-    if (next.generation() == old.generation() && next.size() == old.size())
+    if (next.generation() == m_seenGeneration && next.size() == old.size())
         return;
 
     // The head and tail that hold the very same records need no look.
     const qsizetype oldSize = old.size();
     const qsizetype nextSize = next.size();
     qsizetype head = 0;
-    int headRows = 0;
-    while (head < oldSize && head < nextSize && old.sameRecord(head, next, head)) {
-        if (shown(old.at(head)))
-            ++headRows;
+    while (head < oldSize && head < nextSize && old.sameRecord(head, next, head))
         ++head;
-    }
     qsizetype tail = 0;
-    int tailRows = 0;
-    while (tail < oldSize - head && tail < nextSize - head && old.sameRecord(oldSize - 1 - tail, next, nextSize - 1 - tail)) {
-        if (shown(old.at(oldSize - 1 - tail)))
-            ++tailRows;
+    while (tail < oldSize - head && tail < nextSize - head && old.sameRecord(oldSize - 1 - tail, next, nextSize - 1 - tail))
         ++tail;
-    }
+    m_seenGeneration = next.generation();
+    if (head == oldSize && head == nextSize)
+        return; // the very same records
+    // The rows of the head and of the tail, found by their places in the list.
+    const auto firstRowAtOrAfter = [this](qsizetype index) {
+        return static_cast<int>(std::lower_bound(m_rows.cbegin(), m_rows.cend(), index,
+                                                 [](const Row &row, qsizetype at) { return row.index < at; })
+                                - m_rows.cbegin());
+    };
+    const int headRows = firstRowAtOrAfter(head);
+    const int tailRows = static_cast<int>(m_rows.size()) - firstRowAtOrAfter(oldSize - tail);
 
     // The rows between: matched by server id, then by client id (a confirmed own message
     // comes back with its server id and keeps its row).
     const QList<Row> oldMiddle = m_rows.mid(headRows, m_rows.size() - headRows - tailRows);
     QList<const ChatMessage *> nextMiddle;
+    QList<qsizetype> nextMiddleIndex;
     for (qsizetype i = head; i < nextSize - tail; ++i)
-        if (shown(next.at(i)))
+        if (shown(next.at(i))) {
             nextMiddle.append(&next.at(i));
+            nextMiddleIndex.append(i);
+        }
 
     QHash<QStringView, int> byId;
     QHash<QStringView, int> byClientId;
@@ -218,7 +235,7 @@ void TimelineModel::showTimeline(const Timeline &next, const QString &currentUse
         case lists::ListStep::Kind::Insert:
             beginInsertRows(root, first, last);
             for (int j = step.first; j <= step.last; ++j)
-                m_rows.insert(headRows + j, Row{nextMiddle.at(j), false});
+                m_rows.insert(headRows + j, Row{nextMiddle.at(j), nextMiddleIndex.at(j), false});
             for (int r = first; r <= last; ++r)
                 m_rows[r].dayStart = dayStartAt(m_rows, r);
             endInsertRows();
@@ -235,6 +252,7 @@ void TimelineModel::showTimeline(const Timeline &next, const QString &currentUse
         const ChatMessage *before = oldMiddle.at(previous).message;
         Row &row = m_rows[headRows + j];
         row.message = nextMiddle.at(j);
+        row.index = nextMiddleIndex.at(j);
         if (before != row.message)
             rowRoles[j] = changedRoles(*before, *row.message);
     }
@@ -249,7 +267,12 @@ void TimelineModel::showTimeline(const Timeline &next, const QString &currentUse
                     roles.append(role);
         }
     }
-    m_shown = next;
+    // The records of the changed stretch go into the model's own list; the tail moves along.
+    m_shown.spliceFrom(head, oldSize - head - tail, next, head, nextSize - head - tail);
+    const qsizetype shift = nextSize - oldSize;
+    if (shift != 0)
+        for (int r = int(m_rows.size()) - tailRows; r < m_rows.size(); ++r)
+            m_rows[r].index += shift;
 
     // One dataChanged per run of neighbouring rows that changed.
     int runFirst = -1;

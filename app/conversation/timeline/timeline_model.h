@@ -6,7 +6,7 @@
 // message is one insert at the end, an older page one insert at the top, an edit or a
 // reaction one dataChanged, and an own message confirmed by the server stays the same row.
 //
-// The model keeps a copy of the timeline it shows (the records are shared, not copied): a
+// The model keeps its own list of the records it shows (the records are shared, not copied): a
 // change whose timeline generation is unchanged costs nothing, otherwise the common head and
 // tail are skipped by record identity and only the rows between are matched by message id or
 // client id.
@@ -109,18 +109,29 @@ Q_SIGNALS:
 private:
     struct Row {
         const ChatMessage *message = nullptr; // held by m_shown (or, while updating, by the next timeline)
+        qsizetype index = 0;                  // its place in m_shown
         bool dayStart = false;
     };
     void readState();
     void resetTo(const Timeline &timeline);
     bool dayStartAt(const QList<Row> &rows, qsizetype row) const;
+    // The local calendar day of a time; consecutive messages mostly share one, so the last
+    // day's bounds are kept and a long chat converts a time only when its day changes.
+    QDate localDay(const Timestamp &time) const;
     QDateTime now() const;
 
     QPointer<AppState> m_state;
     QMetaObject::Connection m_stateConnection;
     QString m_chatId;
     QString m_userId;
+    // The records shown, in a list of its own that follows the state's by splicing in what
+    // changed: the state's list is never shared with the model, so changing it never copies it.
     Timeline m_shown;
+    // The generation of the state's timeline that m_shown matches.
+    quint64 m_seenGeneration = 0;
+    mutable QDate m_day;
+    mutable std::int64_t m_dayFrom = 0;
+    mutable std::int64_t m_dayTo = 0;
     QList<Row> m_rows;
     QDateTime m_now;
     int m_announcedCount = 0;

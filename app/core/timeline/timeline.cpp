@@ -70,6 +70,33 @@ Timeline Timeline::mid(qsizetype pos, qsizetype length) const
     return part;
 }
 
+Timeline Timeline::detachedCopy() const
+{
+    Timeline copy;
+    copy.m_slots = Slots(m_slots.cbegin(), m_slots.cend());
+    copy.m_unconfirmed = m_unconfirmed;
+    copy.m_generation = m_generation; // the same state of the list
+    return copy;
+}
+
+void Timeline::spliceFrom(qsizetype from, qsizetype length, const Timeline &other, qsizetype otherFrom, qsizetype otherLength)
+{
+    for (qsizetype i = from; i < from + length; ++i)
+        count(m_slots.at(i)->message, -1);
+    const qsizetype common = std::min(length, otherLength);
+    for (qsizetype k = 0; k < common; ++k)
+        m_slots[from + k] = other.m_slots.at(otherFrom + k);
+    if (length > common)
+        m_slots.remove(from + common, length - common);
+    else if (otherLength > common)
+        m_slots.insert(from + common, otherLength - common, Slot());
+    for (qsizetype k = common; k < otherLength; ++k)
+        m_slots[from + k] = other.m_slots.at(otherFrom + k);
+    for (qsizetype k = 0; k < otherLength; ++k)
+        count(m_slots.at(from + k)->message, 1);
+    touch();
+}
+
 bool Timeline::isSorted() const
 {
     return std::is_sorted(m_slots.cbegin(), m_slots.cend(), [](const Slot &a, const Slot &b) { return earlierSlot(a, b); });

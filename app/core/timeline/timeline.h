@@ -112,6 +112,13 @@ public:
     }
     // Messages [pos, pos + length) (to the end when length is -1), shared.
     Timeline mid(qsizetype pos, qsizetype length = -1) const;
+    // The same records in a list of its own: changing the original then never has to copy the
+    // list for this holder (a long timeline that a view keeps beside the state's).
+    Timeline detachedCopy() const;
+    // Puts the records [otherFrom, otherFrom + otherLength) of `other`, shared, in the place of
+    // [from, from + length): a holder of a detached copy follows the original at the cost of
+    // what changed.
+    void spliceFrom(qsizetype from, qsizetype length, const Timeline &other, qsizetype otherFrom, qsizetype otherLength);
 
     bool isSorted() const;
     // Stable: messages of the same time keep their order.
