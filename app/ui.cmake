@@ -3,8 +3,8 @@
 #
 # Every area adds its screens without editing this file:
 #   app/<area>/qml/*.qml       QML types (a file starting with "pragma Singleton" is one)
-#   app/<area>/**/*.cpp|h      C++ of the interface (app/frame, messenger, onboarding,
-#                              settings, media); core, e2ee, relay and calls belong to the core
+#   app/<area>/**/*.cpp|h      C++ of the interface (app/frame, messenger, conversation,
+#                              onboarding, settings, media); core, e2ee, relay and calls belong to the core
 #   app/frame/qml/placeholders stand-ins, dropped as soon as an area ships the real type
 find_package(Qt6 6.4 REQUIRED COMPONENTS Quick QuickControls2 Svg Multimedia DBus)
 # QR codes of device login: drawn with libqrencode, read from camera frames with ZXing.
@@ -13,7 +13,7 @@ pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 find_package(ZXing REQUIRED)
 
 set(KESTALUNID_DATA_DIR ${CMAKE_BINARY_DIR}/host/data)
-set(ui_areas frame messenger onboarding settings media)
+set(ui_areas frame messenger conversation onboarding settings media)
 
 set(ui_cpp)
 foreach(area ${ui_areas})
@@ -41,7 +41,7 @@ foreach(file ${ui_cpp})
 endforeach()
 add_library(kestalunid_ui_rules STATIC ${ui_rules_cpp})
 target_include_directories(kestalunid_ui_rules PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/frame ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(kestalunid_ui_rules PUBLIC kestalunid_core Qt6::Gui Qt6::Qml Qt6::Multimedia Qt6::DBus
+target_link_libraries(kestalunid_ui_rules PUBLIC kestalunid_core Qt6::Gui Qt6::Qml Qt6::Quick Qt6::Multimedia Qt6::DBus
   PRIVATE PkgConfig::QRENCODE ZXing::ZXing)
 # The installed build number the update check compares with the manifest.
 target_compile_definitions(kestalunid_ui_rules PRIVATE KESTALUNID_BUILD_NUMBER="${KESTALUNID_BUILD_NUMBER}")

@@ -54,6 +54,11 @@ QImage PictureLoader::decode(const QByteArray &bytes, QSize size)
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     QSize stored = reader.size();
+    // The header decides: a picture this large is refused before any pixel is decoded.
+    if (stored.isValid()
+        && (stored.width() > kMaxPictureSide || stored.height() > kMaxPictureSide
+            || qint64(stored.width()) * stored.height() > kMaxPicturePixels))
+        return {};
     if (stored.isValid()) {
         // the size as shown, after the picture's own rotation
         if (reader.transformation() & QImageIOHandler::TransformationRotate90)
@@ -69,10 +74,27 @@ QImage PictureLoader::decode(const QByteArray &bytes, QSize size)
     return reader.read();
 }
 
+QString PictureLoader::cacheKey(const QString &name, QSize size)
+{
+    return name + QLatin1Char('@') + QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height());
+}
+
+QCoro::Task<QImage> PictureLoader::decodeBytes(QString key, QByteArray bytes, QSize size)
+{
+    const QString cached = cacheKey(key, size);
+    if (const QImage *image = m_decoded.object(cached))
+        co_return QImage(*image);
+    const QPointer<PictureLoader> self(this);
+    QFuture<QImage> decoding = runOffThread([bytes, size] { return decodeOrThrow(bytes, size); });
+    QImage image = co_await takeOffThreadResult(decoding);
+    if (self)
+        self->m_decoded.insert(cached, new QImage(image), int(qMax<qsizetype>(1, image.sizeInBytes() / 1024)));
+    co_return image;
+}
+
 QCoro::Task<QImage> PictureLoader::load(QUrl url, QSize size)
 {
-    const QString key = url.toString() + QLatin1Char('@') + QString::number(size.width()) + QLatin1Char('x')
-        + QString::number(size.height());
+    const QString key = cacheKey(url.toString(), size);
     if (const QImage *cached = m_decoded.object(key))
         co_return QImage(*cached);
     const QPointer<PictureLoader> self(this);

@@ -32,15 +32,24 @@ public:
     // long side). Throws when it cannot be read or decoded.
     QCoro::Task<QImage> load(QUrl url, QSize size);
 
+    // Decodes given picture bytes (an opened attachment) like `load`, kept in the same cache
+    // under `key`. Throws when they are not a picture.
+    QCoro::Task<QImage> decodeBytes(QString key, QByteArray bytes, QSize size);
+
     // Decodes encoded picture bytes scaled to cover `size`; a null image when they are not a
-    // picture. Pure: runs on any thread.
+    // picture, or when the header tells a picture larger than kMaxPicturePixels or
+    // kMaxPictureSide (never decoded at full size). Pure: runs on any thread.
     static QImage decode(const QByteArray &bytes, QSize size);
+    static constexpr qint64 kMaxPicturePixels = 100LL * 1000 * 1000;
+    static constexpr int kMaxPictureSide = 20000;
 
     // The loader the program installed on this engine, or null.
     static PictureLoader *of(QQmlEngine *engine);
     void installOn(QQmlEngine *engine);
 
 private:
+    static QString cacheKey(const QString &name, QSize size);
+
     PictureFetcher *m_fetcher;
     QCache<QString, QImage> m_decoded;
 };
