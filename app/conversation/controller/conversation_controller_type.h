@@ -4,6 +4,7 @@
 
 #include "conversation_controller.h"
 
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 namespace kestalunid::conversation {

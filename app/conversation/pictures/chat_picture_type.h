@@ -4,6 +4,7 @@
 
 #include "chat_picture.h"
 
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 namespace kestalunid::conversation {

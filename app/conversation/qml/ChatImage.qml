@@ -20,12 +20,11 @@ FocusScope {
     readonly property string url: attachment && attachment.attachmentUrl !== undefined ? String(attachment.attachmentUrl)
                                 : attachment && attachment.url ? String(attachment.url) : ""
     // "loading", "ready" or "broken".
-    readonly property string status: url === "" ? "broken" : picture ? String(picture.status) : "loading"
+    readonly property string status: url === "" ? "broken" : picture.status
     readonly property bool knownSize: imageWidth > 0 && imageHeight > 0
     readonly property real fit: knownSize ? Math.min(maxSide / imageWidth, maxSide / imageHeight, 1) : 1
     readonly property real pictureWidth: knownSize ? Math.max(120, Math.round(imageWidth * fit)) : 260
     readonly property real pictureHeight: knownSize ? Math.max(90, Math.round(imageHeight * fit)) : 200
-    property QtObject picture: null
 
     implicitWidth: status === "broken" ? 180 : status === "ready" || knownSize ? pictureWidth : 180
     implicitHeight: status === "broken" ? 100 : status === "ready" || knownSize ? pictureHeight : 140
@@ -44,23 +43,16 @@ FocusScope {
     Keys.onEnterPressed: open()
     Keys.onSpacePressed: open()
 
-    // The decoder of pictures comes with the conversation's C++ side; until it is there the
-    // box stays in its loading state.
-    Component.onCompleted: {
-        try {
-            picture = Qt.createQmlObject("import Kestalunid\nChatPicture { anchors.fill: parent }", frame, "ChatImage")
-        } catch (error) {
-            picture = null
-        }
-    }
-    Binding { target: image.picture; property: "appState"; value: image.appState; when: image.picture !== null }
-    Binding { target: image.picture; property: "chatId"; value: image.chatId; when: image.picture !== null }
-    Binding { target: image.picture; property: "attachment"; value: image.attachment; when: image.picture !== null }
-
-    Item {
-        id: frame
-        anchors.fill: parent
+    ChatPicture {
+        id: picture
+        objectName: "chatPicture"
+        width: image.pictureWidth
+        height: image.pictureHeight
         visible: image.status === "ready"
+        radius: 10
+        appState: image.appState
+        chatId: image.chatId
+        attachment: image.url !== "" ? image.attachment : ({})
     }
     Rectangle {
         objectName: "imageLoading"

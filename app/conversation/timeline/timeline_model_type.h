@@ -4,6 +4,7 @@
 
 #include "timeline_model.h"
 
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 namespace kestalunid::conversation {

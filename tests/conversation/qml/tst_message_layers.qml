@@ -176,5 +176,45 @@ Item {
             mouseClick(send)
             compare(finish(), ["c", "b", "a"])
         }
+            function test_callMenu_data() {
+            return [{ tag: "audio", row: "callAudio", result: "audio" }, { tag: "video", row: "callVideo", result: "video" }]
+        }
+        function test_callMenu(data) {
+            const menu = show("CallMenu.qml", {})
+            compare(findChild(menu, "layerBarrier").Accessible.name, "Закрыть меню звонка")
+            findChild(menu, data.row).forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            compare(finish(), data.result)
+        }
+
+        function test_banNeedsReason() {
+            const dialog = show("PermanentBanDialog.qml", { peerName: "Борис" })
+            compare(findChild(dialog, "banMessage").text,
+                    "Пользователь Борис потеряет доступ на всех устройствах. Действие можно отменить только администратором.")
+            const field = findChild(dialog, "banReason")
+            tryVerify(function () { return field.input.activeFocus })
+            // blank: "Заблокировать" does nothing
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Space)
+            mouseClick(findChild(dialog, "banConfirm"))
+            wait(300)
+            verify(!settled)
+            field.input.forceActiveFocus()
+            keyClick("s")
+            keyClick("p")
+            keyClick("a")
+            keyClick("m")
+            keyClick(Qt.Key_Space)
+            compare(findChild(dialog, "banCounter").text, "7 / 1000")
+            mouseClick(findChild(dialog, "banConfirm"))
+            compare(finish(), "spam")
+        }
+
+        function test_banCancel() {
+            const dialog = show("PermanentBanDialog.qml", { peerName: "Борис" })
+            findChild(dialog, "banReason").text = "причина"
+            mouseClick(findChild(dialog, "banCancel"))
+            compare(finish(), undefined)
+        }
     }
 }
