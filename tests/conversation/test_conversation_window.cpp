@@ -97,6 +97,17 @@ bool chooseFromMenu(ProgramWindow &program, const QString &messageId, const QStr
     return QTest::qWaitFor([&] { return program.item(QStringLiteral("messageContextMenu")) == nullptr; }, 5000);
 }
 
+// The message's row in the open chat's timeline (-1 when it shows no such message).
+int rowOf(ProgramWindow &program, const QString &messageId)
+{
+    QQuickItem *screen = program.item(QStringLiteral("LiveConversation"));
+    QObject *model = screen ? qvariant_cast<QObject *>(screen->property("timeline")) : nullptr;
+    int row = -1;
+    if (model)
+        QMetaObject::invokeMethod(model, "rowOfMessage", Q_RETURN_ARG(int, row), Q_ARG(QString, messageId));
+    return row;
+}
+
 QString delivery(QQuickItem *item)
 {
     return item ? item->property("delivery").toString() : QString();
@@ -209,7 +220,8 @@ private Q_SLOTS:
         program.click(program.item(QStringLiteral("deleteForEveryone")));
         QTRY_VERIFY_WITH_TIMEOUT(messageWithText(f.server, f.boris, f.withBoris, QStringLiteral("привет, Борис")).empty()
                                      || !messageWithText(f.server, f.boris, f.withBoris, QStringLiteral("привет, Борис")).value("deletedAt", Json()).is_null(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(bubble(program, first) == nullptr, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rowOf(program, first), -1, 10000);
+        QCOMPARE(rowOf(program, reply), 1);
 
         // pin Boris's message
         QVERIFY(chooseFromMenu(program, fromBoris, QStringLiteral("menuPin")));
@@ -268,7 +280,7 @@ private Q_SLOTS:
         QVERIFY(signInThroughTheWindow(program, f.server, QStringLiteral("anna@example.ru")));
         QVERIFY(openChat(program, f.withBoris));
 
-        f.server.stop();
+        f.server.pause();
         send(program, QStringLiteral("пока сервер молчит"));
         QQuickItem *screen = program.item(QStringLiteral("LiveConversation"));
         QObject *model = qvariant_cast<QObject *>(screen->property("timeline"));
@@ -283,7 +295,7 @@ private Q_SLOTS:
         QVERIFY(mark && mark->isVisible());
         QCOMPARE(mark->property("name").toString(), QStringLiteral("error"));
 
-        QVERIFY(f.server.restart());
+        QVERIFY(f.server.resume());
         QTRY_VERIFY_WITH_TIMEOUT(program.evaluate(QStringLiteral("Program.appState.realtimeReady")).toBool(), 60000);
         // the right click sends it again instead of opening the menu
         rightClickBubble(program, bubble(program, failedId()));
