@@ -270,6 +270,31 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!messageWithText(f.server, f.dima, f.withDima, QStringLiteral("привет, Анна!")).empty(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!messageWithText(f.server, f.clara, f.withClara, QStringLiteral("привет, Анна!")).empty(), 10000);
         QVERIFY(!messageWithText(f.server, f.clara, f.withClara, QStringLiteral("привет, Анна!")).value("forwardedFromId", Json()).is_null());
+
+        // at the bottom, arriving messages keep the newest in view; scrolled up, they are counted
+        QQuickItem *list = program.item(QStringLiteral("timeline"));
+        QObject *controller = qvariant_cast<QObject *>(program.item(QStringLiteral("LiveConversation"))->property("controller"));
+        const auto borisSays = [&](int n) {
+            f.server.call("POST", QStringLiteral("/chats/%1/messages").arg(f.withBoris),
+                          object({{"clientId", "more-" + std::to_string(n)}, {"text", "ещё сообщение " + std::to_string(n)}}),
+                          f.boris.accessToken);
+        };
+        for (int n = 0; n < 8; ++n)
+            borisSays(n);
+        QTRY_COMPARE_WITH_TIMEOUT(rowOf(program, text(messageWithText(f.server, f.boris, f.withBoris, QStringLiteral("ещё сообщение 7")), "id")), 9, 10000);
+        QTRY_VERIFY(list->property("atYEnd").toBool());
+        QCOMPARE(controller->property("newBelowCount").toInt(), 0);
+        program.click(program.item(QStringLiteral("composerInput")));
+        const qreal bottom = list->property("contentY").toReal();
+        program.key(Qt::Key_PageUp);
+        QTRY_VERIFY(list->property("contentY").toReal() < bottom - 100);
+        QVERIFY(!list->property("atYEnd").toBool());
+        borisSays(8);
+        QTRY_COMPARE_WITH_TIMEOUT(controller->property("newBelowCount").toInt(), 1, 10000);
+        QTRY_VERIFY(program.item(QStringLiteral("jumpToNewest")));
+        program.key(Qt::Key_End, Qt::ControlModifier);
+        QTRY_VERIFY(list->property("atYEnd").toBool());
+        QTRY_COMPARE(controller->property("newBelowCount").toInt(), 0);
     }
 
     void failedSendIsRetriedFromItsMenu()

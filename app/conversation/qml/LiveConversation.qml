@@ -84,9 +84,8 @@ FocusScope {
                 bottomAnimation.from = list.contentY
                 bottomAnimation.to = target
                 bottomAnimation.restart()
-                Qt.callLater(function () { if (conversation.life.alive) list.positionViewAtEnd() })
             } else {
-                list.positionViewAtEnd()
+                conversation.toEnd()
             }
         })
     }
@@ -96,7 +95,7 @@ FocusScope {
         property: "contentY"
         duration: 220
         easing.type: Easing.OutCubic
-        onFinished: list.positionViewAtEnd()
+        onFinished: conversation.toEnd()
     }
 
     function loadOlder() {
@@ -133,18 +132,32 @@ FocusScope {
             loadOlder()
     }
 
-    function updateAtBottom() {
+    // Whether the newest message is in view. Only the user's own scrolling takes the view off
+    // the bottom: content that grows below while it is there is followed (keepBottom).
+    function updateAtBottom(userMoved) {
         const bottom = list.count === 0 || list.contentY + list.height >= list.originY + list.contentHeight + list.bottomMargin - 48
-        if (bottom !== atBottom) {
-            atBottom = bottom
-            controller.setAtBottom(bottom)
-        }
+        if (bottom === atBottom || (!bottom && !userMoved))
+            return
+        atBottom = bottom
+        controller.setAtBottom(bottom)
+    }
+
+    // The newest message at the bottom of the view, above the list's bottom margin.
+    function toEnd() {
+        list.positionViewAtEnd()
+        list.contentY = Math.max(list.originY - list.topMargin, list.originY + list.contentHeight + list.bottomMargin - list.height)
+    }
+
+    function keepBottom() {
+        if (life.alive && atBottom)
+            conversation.toEnd()
     }
 
     function pageBy(direction) {
         const limitTop = list.originY - list.topMargin
         const limitBottom = Math.max(limitTop, list.originY + list.contentHeight + list.bottomMargin - list.height)
         list.contentY = Math.max(limitTop, Math.min(limitBottom, list.contentY + direction * list.height * 0.85))
+        updateAtBottom(true)
     }
 
     // The keyboard leaves the composer for the screen (whose keys still scroll the list).
@@ -162,8 +175,10 @@ FocusScope {
             pageBy(1)
         } else if (event.key === Qt.Key_Home && (event.modifiers & Qt.ControlModifier)) {
             list.positionViewAtBeginning()
+            updateAtBottom(true)
         } else if (event.key === Qt.Key_End && (event.modifiers & Qt.ControlModifier)) {
-            list.positionViewAtEnd()
+            conversation.toEnd()
+            updateAtBottom(true)
         } else {
             return false
         }
@@ -349,17 +364,27 @@ FocusScope {
 
             onContentYChanged: {
                 conversation.checkPaging()
-                conversation.updateAtBottom()
+                conversation.updateAtBottom(moving)
             }
+            onMovementEnded: conversation.updateAtBottom(true)
             onContentHeightChanged: {
                 // the newest message stays in view while the list is at its bottom
                 if (conversation.atBottom && !controller.loadingOlder && conversation.anchorId === "" && !moving)
-                    Qt.callLater(function () { if (conversation.life.alive && conversation.atBottom) list.positionViewAtEnd() })
-                conversation.updateAtBottom()
+                    Qt.callLater(conversation.keepBottom)
+                else
+                    conversation.updateAtBottom(false)
             }
-            onHeightChanged: conversation.updateAtBottom()
+            onHeightChanged: if (conversation.atBottom) Qt.callLater(conversation.keepBottom)
+            onCurrentIndexChanged: {
+                if (currentIndex < 0)
+                    return
+                positionViewAtIndex(currentIndex, ListView.Contain)
+                conversation.updateAtBottom(true)
+            }
             onMovementStarted: conversation.leaveComposer()
-            onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = count - 1
+            // the list itself has the keyboard (not a control inside a message)
+            readonly property bool ownFocus: activeFocus && conversation.Window.activeFocusItem === list
+            onOwnFocusChanged: if (ownFocus && currentIndex < 0 && count > 0) currentIndex = count - 1
             Keys.onPressed: function (event) {
                 if (conversation.handleScrollKey(event))
                     return
@@ -408,7 +433,7 @@ FocusScope {
                     width: row.width - 32
                     maxWidth: 0.72 * (conversation.Window.window ? Math.min(conversation.Window.window.width, row.width) : row.width)
                     activeFocusOnTab: false
-                    current: list.activeFocus && list.currentIndex === row.index
+                    current: list.ownFocus && list.currentIndex === row.index
                     appState: conversation.appState
                     chatId: controller.chatId
                     messageId: row.model.messageId

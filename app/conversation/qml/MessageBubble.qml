@@ -148,7 +148,7 @@ Item {
             color: "transparent"
             border.width: 2
             border.color: bubble.accent
-            visible: bubble.current || (bubble.activeFocus && !textLoader.activeFocus)
+            visible: bubble.current || (bubble.activeFocus && bubble.Window.activeFocusItem === bubble)
         }
 
         Column {
