@@ -168,6 +168,20 @@ bool DevServerHarness::restart()
     return started;
 }
 
+void DevServerHarness::pause()
+{
+    m_pausedPort = m_server ? m_server->port() : 0;
+    stop();
+}
+
+bool DevServerHarness::resume()
+{
+    m_options.port = m_pausedPort;
+    const bool started = start();
+    m_options.port = 0;
+    return started;
+}
+
 void DevServerHarness::stop()
 {
     m_http.reset();

@@ -99,6 +99,10 @@ public:
     // Stops the server and starts it again on the same folder (and, when free, port).
     bool restart();
     void stop();
+    // Stops the server until resume(), which starts it again on the same folder and port:
+    // meanwhile clients find nobody there.
+    void pause();
+    bool resume();
 
     quint16 port() const { return m_server->port(); }
     QString apiBase() const { return m_server->apiBase(); }
@@ -122,6 +126,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<devserver::DevServer> m_server;
     std::unique_ptr<QNetworkAccessManager> m_http;
+    quint16 m_pausedPort = 0;
 };
 
 } // namespace kestalunid::testing
