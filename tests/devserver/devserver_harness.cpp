@@ -160,7 +160,7 @@ bool DevServerHarness::start()
 
 bool DevServerHarness::restart()
 {
-    const quint16 port = m_server->port();
+    const quint16 port = m_server ? m_server->port() : m_lastPort;
     stop();
     m_options.port = port;
     const bool started = start();
@@ -170,6 +170,8 @@ bool DevServerHarness::restart()
 
 void DevServerHarness::stop()
 {
+    if (m_server)
+        m_lastPort = m_server->port();
     m_http.reset();
     m_server.reset();
 }

@@ -96,7 +96,8 @@ public:
     ~DevServerHarness();
 
     bool start();
-    // Stops the server and starts it again on the same folder (and, when free, port).
+    // Stops the server (when it runs) and starts it again on the same folder (and, when
+    // free, the port it had).
     bool restart();
     void stop();
 
@@ -122,6 +123,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<devserver::DevServer> m_server;
     std::unique_ptr<QNetworkAccessManager> m_http;
+    quint16 m_lastPort = 0;
 };
 
 } // namespace kestalunid::testing
