@@ -103,6 +103,9 @@ public:
     QCoro::Task<void> rotate();
     // One renewal shared by everybody who needs a fresh access token at the same time.
     QCoro::Task<void> renewTokensShared();
+    // After a 401 to a request sent with `sentWith`: renews (shared) unless the token has
+    // changed since then.
+    QCoro::Task<void> renewTokensSince(std::optional<QString> sentWith);
     QCoro::Task<void> tokens(Json answer);
     QCoro::Task<void> _writeSecureValue(QString key, QString value);
     static void _requireSecureTransport(const QUrl &url);
@@ -141,6 +144,8 @@ public:
     QCoro::Task<void> toggleReaction(ChatMessage message, QString emoji);
     QCoro::Task<void> markRead(QString chatId, std::optional<QString> messageId = std::nullopt);
     QCoro::Task<void> sendBotCallback(ChatMessage message, QString data);
+    // The user's message with this client id is in the chat's timeline with the server's id.
+    bool confirmedByServer(const QString &chatId, const QString &clientId) const;
     // The chat with this id from the active or the archived list.
     std::optional<ChatModel> findChat(const QString &chatId) const;
 
