@@ -263,6 +263,9 @@ public:
 
     // ---- Chats and message timeline (app/core/timeline) ----------------------------------
     QCoro::Task<void> loadChats(bool archived = false);
+    // A reload of the active chat list for a realtime event, nobody waiting for it. Events
+    // that come while one runs are served by one more reload after it, not one each.
+    void _reloadChatsSoon();
     QCoro::Task<void> loadMessages(QString chatId, bool older = false);
     QCoro::Task<QList<ChatMessage>> searchMessages(QString chatId, QString query);
     QSet<QString> favoriteChatIds() const;
@@ -337,6 +340,7 @@ private:
     // resume, resynchronisation). Their units add `loadContacts()` and `loadCalls()` here.
     std::vector<QCoro::Task<void>> _contactAndCallLoads(bool contacts, bool calls);
     void scheduleRealtimeReconnect();
+    QCoro::Task<void> runChatReloads();
     void handleRealtimeEvent(const QString &type, const Json &event);
     void applyReactionsEvent(const Json &event);
     void applyReadEvent(const Json &event);
@@ -384,6 +388,8 @@ private:
     // The last socket ended after "authenticate" without "ready": the token may have expired.
     bool m_realtimeRenewalDue = false;
     std::shared_ptr<SharedOperation> m_resync;
+    bool m_chatReloadRunning = false;
+    bool m_chatReloadAgain = false;
     RealtimeCallHandler m_realtimeCallHandler;
     std::unique_ptr<CacheWriter> m_cacheWriter;
 

@@ -70,6 +70,31 @@ QCoro::Task<void> AppState::loadChats(bool archived)
     notify();
 }
 
+void AppState::_reloadChatsSoon()
+{
+    if (m_chatReloadRunning) {
+        m_chatReloadAgain = true;
+        return;
+    }
+    m_chatReloadRunning = true;
+    startDetached(runChatReloads());
+}
+
+QCoro::Task<void> AppState::runChatReloads()
+{
+    const LifetimeToken owner = m_lifetime.token();
+    do {
+        m_chatReloadAgain = false;
+        try {
+            co_await loadChats();
+        } catch (...) {
+            // Dropped like any detached load; the next event or resync loads again.
+        }
+        co_await owner.checkpoint();
+    } while (m_chatReloadAgain);
+    m_chatReloadRunning = false;
+}
+
 QCoro::Task<void> AppState::loadMessages(QString chatId, bool older)
 {
     const Timeline snapshot = m_messages.value(chatId);
@@ -197,7 +222,7 @@ QCoro::Task<void> AppState::_receiveRealtimeMessage(Json messageObject)
 {
     const ChatMessage opened = co_await _decryptMessage(ChatMessage::fromJson(messageObject));
     _applyArrivedMessage(opened);
-    startDetached(loadChats());
+    _reloadChatsSoon();
     _startCacheSave();
 }
 
