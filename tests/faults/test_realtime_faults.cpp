@@ -94,6 +94,27 @@ private Q_SLOTS:
         QCOMPARE(textsFromBoris().last(), QStringLiteral("Снова на связи"));
     }
 
+    // A burst of arriving messages reloads the chat list a few times, not once per message,
+    // and every message of it lands once.
+    void burstOfMessagesCoalescesChatListReloads()
+    {
+        harness->hook("DELETE", "requests");
+        Json burst = Json::object();
+        burst["chatId"] = chatId.toStdString();
+        burst["senderId"] = boris.state->currentUserId().toStdString();
+        burst["count"] = 300;
+        burst["text"] = "Поток";
+        QCOMPARE(harness->hook("POST", "message-burst", burst).status, 200);
+        QTRY_COMPARE_WITH_TIMEOUT(textsFromBoris().size(), qsizetype(300), 20000);
+        QTest::qWait(500); // the reloads the burst started end
+        int reloads = 0;
+        for (const Json &r : harness->hook("GET", "requests").body)
+            reloads += r.value("path", "") == "/api/v1/chats?archived=false&limit=100";
+        QVERIFY2(reloads >= 1 && reloads <= 10, qPrintable(QString::number(reloads)));
+        const QStringList texts = textsFromBoris();
+        QCOMPARE(QSet<QString>(texts.cbegin(), texts.cend()).size(), qsizetype(300));
+    }
+
     // The server goes away and returns on the same port: the client reconnects by itself,
     // loads what it missed and shows nothing twice.
     void serverRestartReconnectsAndLoadsTheGap()
