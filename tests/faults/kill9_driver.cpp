@@ -184,19 +184,30 @@ int work(const QString &profile, const QString &apiBase, const QString &caFile)
     if (auto identity = await(store->read(identityKey)))
         journal.add(QStringLiteral("identity %1 %2").arg(me, *identity));
 
-    // A new peer and a new chat each run: its key is created here, while the kill may come.
+    // One peer for every run (kept beside the journal), a new group with it each run: its
+    // key is created while the kill may come.
     Http http;
-    const QString peerEmail = QStringLiteral("peer-%1@example.ru").arg(QRandomGenerator::global()->generate() % 100000000);
-    const auto [peerId, peerToken] = signInPeer(http, apiBase, peerEmail);
+    QFile peerFile(QDir(profile).filePath(QStringLiteral("peer.txt")));
+    QString peerId;
+    if (peerFile.open(QIODevice::ReadOnly))
+        peerId = QString::fromUtf8(peerFile.readAll()).trimmed();
+    peerFile.close();
     if (peerId.isEmpty()) {
-        say(QStringLiteral("peer sign-in failed"));
-        return 2;
+        peerId = signInPeer(http, apiBase, QStringLiteral("peer@example.ru")).first;
+        if (peerId.isEmpty()) {
+            say(QStringLiteral("peer sign-in failed"));
+            return 2;
+        }
+        if (peerFile.open(QIODevice::WriteOnly))
+            peerFile.write(peerId.toUtf8());
+        peerFile.close();
     }
-    const QString chatId = await(state.createDirectChat(peerId)).id;
+    const QString runName = QString::number(QRandomGenerator::global()->generate() % 100000000);
+    const QString chatId = await(state.createGroup(QStringLiteral("Раунд ") + runName, {peerId}, std::nullopt, QString())).id;
     say(QStringLiteral("ready"));
 
     for (int i = 0;; ++i) {
-        const QString draft = QStringLiteral("черновик %1 %2").arg(peerEmail).arg(i);
+        const QString draft = QStringLiteral("черновик %1 %2").arg(runName).arg(i);
         journal.add(QStringLiteral("draft-begin %1 %2").arg(chatId, draft));
         await(state.saveDraft(chatId, draft));
         journal.add(QStringLiteral("draft-done %1 %2").arg(chatId, draft));
