@@ -198,6 +198,23 @@ private Q_SLOTS:
         verifyDeliveredOnce(*anna.state, 3);
     }
 
+    // A chat id (it comes from the server or another user) never leaves its path segment:
+    // a page load or search for "x/../../users/me" asks for that chat, not for another route.
+    void hostileChatIdsStayInTheirPathSegment()
+    {
+        harness->hook("DELETE", "requests");
+        const QString hostile = QStringLiteral("x/../../users/me?y=");
+        QVERIFY(!failureOf(anna.state->loadMessages(hostile)).isEmpty());
+        QVERIFY(!failureOf(anna.state->searchMessages(hostile, QStringLiteral("поиск"))).isEmpty());
+        QStringList paths;
+        for (const Json &r : harness->hook("GET", "requests").body)
+            paths << QString::fromStdString(r.value("path", std::string()));
+        QCOMPARE(paths.size(), 2);
+        for (const QString &path : paths) {
+            QVERIFY2(path.startsWith(QLatin1String("/api/v1/chats/x%2F..%2F..%2Fusers%2Fme%3Fy%3D/messages")), qPrintable(path));
+        }
+    }
+
     // The server goes down and comes back while a burst is on its way.
     void serverRestartDuringABurst()
     {
