@@ -103,6 +103,9 @@ public:
     QCoro::Task<void> rotate();
     // One renewal shared by everybody who needs a fresh access token at the same time.
     QCoro::Task<void> renewTokensShared();
+    // After a 401 to a request sent with `sentWith`: renews (shared) unless the token has
+    // changed since then.
+    QCoro::Task<void> renewTokensSince(std::optional<QString> sentWith);
     QCoro::Task<void> tokens(Json answer);
     QCoro::Task<void> _writeSecureValue(QString key, QString value);
     static void _requireSecureTransport(const QUrl &url);
@@ -141,6 +144,8 @@ public:
     QCoro::Task<void> toggleReaction(ChatMessage message, QString emoji);
     QCoro::Task<void> markRead(QString chatId, std::optional<QString> messageId = std::nullopt);
     QCoro::Task<void> sendBotCallback(ChatMessage message, QString data);
+    // The user's message with this client id is in the chat's timeline with the server's id.
+    bool confirmedByServer(const QString &chatId, const QString &clientId) const;
     // The chat with this id from the active or the archived list.
     std::optional<ChatModel> findChat(const QString &chatId) const;
 
@@ -258,6 +263,9 @@ public:
 
     // ---- Chats and message timeline (app/core/timeline) ----------------------------------
     QCoro::Task<void> loadChats(bool archived = false);
+    // A reload of the active chat list for a realtime event, nobody waiting for it. Events
+    // that come while one runs are served by one more reload after it, not one each.
+    void _reloadChatsSoon();
     QCoro::Task<void> loadMessages(QString chatId, bool older = false);
     QCoro::Task<QList<ChatMessage>> searchMessages(QString chatId, QString query);
     QSet<QString> favoriteChatIds() const;
@@ -332,6 +340,7 @@ private:
     // resume, resynchronisation). Their units add `loadContacts()` and `loadCalls()` here.
     std::vector<QCoro::Task<void>> _contactAndCallLoads(bool contacts, bool calls);
     void scheduleRealtimeReconnect();
+    QCoro::Task<void> runChatReloads();
     void handleRealtimeEvent(const QString &type, const Json &event);
     void applyReactionsEvent(const Json &event);
     void applyReadEvent(const Json &event);
@@ -379,6 +388,8 @@ private:
     // The last socket ended after "authenticate" without "ready": the token may have expired.
     bool m_realtimeRenewalDue = false;
     std::shared_ptr<SharedOperation> m_resync;
+    bool m_chatReloadRunning = false;
+    bool m_chatReloadAgain = false;
     RealtimeCallHandler m_realtimeCallHandler;
     std::unique_ptr<CacheWriter> m_cacheWriter;
 

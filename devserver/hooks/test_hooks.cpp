@@ -1,6 +1,7 @@
 #include "test_hooks.h"
 
 #include "auth/token_service.h"
+#include "messages/message_store.h"
 #include "core/services.h"
 #include "realtime/realtime_hub.h"
 
@@ -82,6 +83,7 @@ ApiResponse TestHooks::handle(const ApiRequest &request)
             fault.status = int(optionalInteger(body, "status").value_or(503));
             fault.delayMs = int(optionalInteger(body, "delayMs").value_or(0));
             fault.remaining = int(optionalInteger(body, "times").value_or(1));
+            fault.afterWork = body.value("afterWork", false) == true;
             if (fault.status < 100 || fault.status > 599 || fault.delayMs < 0 || fault.remaining == 0)
                 fail(400, QStringLiteral("Недопустимые параметры сбоя."));
             setFault(requireText(body, "method").toLatin1().toUpper(), requireText(body, "path"), fault);
@@ -130,6 +132,27 @@ ApiResponse TestHooks::handle(const ApiRequest &request)
             }
             expireAccessTokens(m_services, userId);
             return ApiResponse::ok();
+        }
+        // {"chatId", "senderId", "count", "text"}: that many messages from that member, stored
+        // and announced one after the other as if each had been sent; answers {"count"}.
+        if (what == QLatin1String("message-burst") && request.method == "POST") {
+            const Json body = parseObject(request.body);
+            const qint64 count = optionalInteger(body, "count").value_or(1);
+            if (count < 1 || count > 100000)
+                fail(400, QStringLiteral("Недопустимое число сообщений."));
+            NewMessage message;
+            message.chatId = requireText(body, "chatId");
+            message.senderId = requireText(body, "senderId");
+            const QString text = optionalText(body, "text").value_or(QStringLiteral("Сообщение"));
+            const QString burst = QString::number(nowMicros());
+            for (qint64 i = 0; i < count; ++i) {
+                message.clientId = QStringLiteral("burst-%1-%2").arg(burst).arg(i);
+                message.text = text + QLatin1Char(' ') + QString::number(i + 1);
+                postMessage(m_services, message);
+            }
+            Json answer = Json::object();
+            answer["count"] = count;
+            return ApiResponse::json(answer);
         }
         if (what == QLatin1String("drop-realtime") && request.method == "POST") {
             m_services.hub->dropAll();

@@ -21,6 +21,8 @@ struct InjectedFault {
     int status = 503;
     int delayMs = 0;
     int remaining = 1;       // how many requests it hits; -1: until cleared
+    // Hang and Drop: the request is carried out first, so only its answer is lost.
+    bool afterWork = false;
 };
 
 class TestHooks {

@@ -99,6 +99,20 @@ bool HttpFront::isRealtimeUpgrade(const ApiRequest &request) const
 
 void HttpFront::upgrade(QSslSocket *socket)
 {
+    // A test may refuse realtime sockets ("GET /api/v1/realtime"): a status answers the upgrade
+    // request instead of switching protocols, a drop cuts the connection.
+    if (TestHooks *hooks = m_services.hooks) {
+        if (auto fault = hooks->takeFault("GET", kApiPrefix + QStringLiteral("/realtime"))) {
+            if (fault->kind == InjectedFault::Kind::Drop) {
+                socket->abort();
+                return;
+            }
+            const QByteArray status = QByteArray::number(fault->kind == InjectedFault::Kind::Status ? fault->status : 503);
+            socket->write("HTTP/1.1 " + status + " Refused\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
+    }
     // From here the WebSocket owns the socket (the realtime hub closes one that does not
     // authenticate in time).
     m_listener->release(socket);
@@ -153,9 +167,13 @@ void HttpFront::serve(HttpConnection &connection, const ApiRequest &request)
                 connection.respond(ApiResponse::error(fault->status, QStringLiteral("Сбой, заданный тестом.")), keepAlive);
                 return;
             case InjectedFault::Kind::Drop:
+                if (fault->afterWork)
+                    answer(request);
                 connection.socket()->abort();
                 return;
             case InjectedFault::Kind::Hang:
+                if (fault->afterWork)
+                    answer(request);
                 connection.socket()->write(
                     "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"partial\":");
                 return;

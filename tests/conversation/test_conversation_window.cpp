@@ -305,7 +305,7 @@ private Q_SLOTS:
         QVERIFY(signInThroughTheWindow(program, f.server, QStringLiteral("anna@example.ru")));
         QVERIFY(openChat(program, f.withBoris));
 
-        f.server.pause();
+        f.server.stop();
         send(program, QStringLiteral("пока сервер молчит"));
         QQuickItem *screen = program.item(QStringLiteral("LiveConversation"));
         QObject *model = qvariant_cast<QObject *>(screen->property("timeline"));
@@ -320,7 +320,7 @@ private Q_SLOTS:
         QVERIFY(mark && mark->isVisible());
         QCOMPARE(mark->property("name").toString(), QStringLiteral("error"));
 
-        QVERIFY(f.server.resume());
+        QVERIFY(f.server.restart());
         QTRY_VERIFY_WITH_TIMEOUT(program.evaluate(QStringLiteral("Program.appState.realtimeReady")).toBool(), 60000);
         // the right click sends it again instead of opening the menu
         rightClickBubble(program, bubble(program, failedId()));

@@ -160,7 +160,7 @@ bool DevServerHarness::start()
 
 bool DevServerHarness::restart()
 {
-    const quint16 port = m_server->port();
+    const quint16 port = m_server ? m_server->port() : m_lastPort;
     stop();
     m_options.port = port;
     const bool started = start();
@@ -168,22 +168,10 @@ bool DevServerHarness::restart()
     return started;
 }
 
-void DevServerHarness::pause()
-{
-    m_pausedPort = m_server ? m_server->port() : 0;
-    stop();
-}
-
-bool DevServerHarness::resume()
-{
-    m_options.port = m_pausedPort;
-    const bool started = start();
-    m_options.port = 0;
-    return started;
-}
-
 void DevServerHarness::stop()
 {
+    if (m_server)
+        m_lastPort = m_server->port();
     m_http.reset();
     m_server.reset();
 }

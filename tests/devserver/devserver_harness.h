@@ -96,13 +96,11 @@ public:
     ~DevServerHarness();
 
     bool start();
-    // Stops the server and starts it again on the same folder (and, when free, port).
+    // Stops the server (when it runs) and starts it again on the same folder (and, when
+    // free, the port it had).
     bool restart();
+    // Stops the server; until restart() clients find nobody there.
     void stop();
-    // Stops the server until resume(), which starts it again on the same folder and port:
-    // meanwhile clients find nobody there.
-    void pause();
-    bool resume();
 
     quint16 port() const { return m_server->port(); }
     QString apiBase() const { return m_server->apiBase(); }
@@ -126,7 +124,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<devserver::DevServer> m_server;
     std::unique_ptr<QNetworkAccessManager> m_http;
-    quint16 m_pausedPort = 0;
+    quint16 m_lastPort = 0;
 };
 
 } // namespace kestalunid::testing

@@ -59,10 +59,11 @@ QCoro::Task<AppState::HttpAnswer> AppState::sendOnce(QString method, QString pat
 
 QCoro::Task<Json> AppState::request(QString method, QString path, std::optional<Json> body, bool allowRenewal)
 {
+    const std::optional<QString> sentWith = m_accessToken;
     const HttpAnswer answer = co_await sendOnce(method, path, body);
 
     if (answer.status == 401 && allowRenewal && m_refreshToken && path != kRefreshPath) {
-        co_await renewTokensShared();
+        co_await renewTokensSince(sentWith);
         co_return co_await request(method, path, body, false);
     }
 
@@ -90,6 +91,14 @@ QCoro::Task<void> AppState::renewTokensShared()
     }
     if (m_rotation == rotation)
         m_rotation.reset();
+}
+
+QCoro::Task<void> AppState::renewTokensSince(std::optional<QString> sentWith)
+{
+    // A renewal that ended while this request was on its way already brought a new token.
+    if (m_accessToken && m_accessToken != sentWith)
+        co_return;
+    co_await renewTokensShared();
 }
 
 QCoro::Task<void> AppState::rotate()

@@ -117,6 +117,7 @@ QCoro::Task<MessageAttachment> AppState::uploadAttachment(QByteArray bytes, QStr
     multipart->append(part);
 
     QNetworkRequest networkRequest(url);
+    const std::optional<QString> sentWith = m_accessToken;
     if (m_accessToken)
         networkRequest.setRawHeader("Authorization", "Bearer " + m_accessToken->toUtf8());
     QNetworkReply *reply = m_http->post(networkRequest, multipart);
@@ -132,7 +133,9 @@ QCoro::Task<MessageAttachment> AppState::uploadAttachment(QByteArray bytes, QStr
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const Json answer = parseJson(reply->readAll()).value_or(Json(nullptr));
     if (status == 401 && retry && m_refreshToken) {
-        co_await rotate();
+        // Shared with every other request that met the expired token: two renewals with one
+        // refresh token would refuse the second.
+        co_await renewTokensSince(sentWith);
         co_return co_await uploadAttachment(std::move(bytes), std::move(mimeType), std::move(fileName), false);
     }
     if (status >= 200 && status <= 299 && answer.is_object())
@@ -188,6 +191,7 @@ QCoro::Task<QByteArray> AppState::downloadAttachmentBytes(QString url, std::opti
     const QUrl parsed(url);
     _requireSecureTransport(parsed);
     QNetworkRequest networkRequest(parsed);
+    const std::optional<QString> sentWith = m_accessToken;
     for (const auto &[name, value] : mediaHeadersFor(url).asKeyValueRange())
         networkRequest.setRawHeader(name.toUtf8(), value.toUtf8());
 
@@ -204,7 +208,7 @@ QCoro::Task<QByteArray> AppState::downloadAttachmentBytes(QString url, std::opti
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 401 && retry && m_refreshToken && isApiOrigin(parsed)) {
-        co_await rotate();
+        co_await renewTokensSince(sentWith);
         co_return co_await downloadAttachmentBytes(std::move(url), std::move(attachment), std::move(chatId), false);
     }
     if (status < 200 || status > 299)

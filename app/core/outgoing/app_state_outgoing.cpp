@@ -92,6 +92,13 @@ QCoro::Task<void> AppState::_sendMessage(QString chatId, QString text, QString t
         failure = std::current_exception();
     }
 
+    if (failure && confirmedByServer(chatId, clientId)) {
+        // The answer was lost, but the server's realtime echo has already put its copy in
+        // the timeline: the message is delivered, and marking it failed would invite a
+        // needless retry.
+        failure = nullptr;
+    }
+
     if (failure) {
         bool relayed = false;
         const std::optional<ChatModel> chat = findChat(chatId);
@@ -110,7 +117,7 @@ QCoro::Task<void> AppState::_sendMessage(QString chatId, QString text, QString t
         const DeliveryState delivery = relayed ? DeliveryState::Sent : DeliveryState::Failed;
         if (const auto timeline = m_messages.constFind(chatId); timeline != m_messages.cend()) {
             for (const ChatMessage &message : *timeline) {
-                if (message.clientId != clientId)
+                if (message.clientId != clientId || message.senderId != currentUserId())
                     continue;
                 _replaceMessage(chatId, message.id, [delivery](const ChatMessage &m) { return m.copyWith({.delivery = delivery}); });
                 break;
@@ -130,6 +137,15 @@ QCoro::Task<void> AppState::_sendMessage(QString chatId, QString text, QString t
         m_lastError = errorText(std::current_exception());
         notify();
     }
+}
+
+bool AppState::confirmedByServer(const QString &chatId, const QString &clientId) const
+{
+    const QString me = currentUserId();
+    for (const ChatMessage &message : m_messages.value(chatId))
+        if (message.clientId == clientId && message.senderId == me)
+            return !message.id.startsWith(QLatin1String("local:")) && message.delivery == DeliveryState::Sent;
+    return false;
 }
 
 std::optional<ChatModel> AppState::findChat(const QString &chatId) const

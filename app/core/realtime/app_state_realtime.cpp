@@ -233,7 +233,7 @@ void AppState::handleRealtimeEvent(const QString &type, const Json &event)
             return message.copyWith(changes);
         });
     } else if (type == u"chat.changed") {
-        startDetached(loadChats());
+        _reloadChatsSoon();
     } else if (type == u"chat.read") {
         applyReadEvent(event);
     } else if (type == u"chat.removed") {
@@ -251,7 +251,7 @@ void AppState::handleRealtimeEvent(const QString &type, const Json &event)
         for (auto &load : _contactAndCallLoads(true, false))
             startDetached(std::move(load));
     } else if (type == u"profile.changed") {
-        startDetached(loadChats());
+        _reloadChatsSoon();
         for (auto &load : _contactAndCallLoads(true, false))
             startDetached(std::move(load));
     } else if (type == u"call.changed") {

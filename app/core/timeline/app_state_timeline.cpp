@@ -1,6 +1,7 @@
 // AppState: chat lists, message timelines, opening sealed messages, search, favourites.
 
 #include "../app_state.h"
+#include "base/api/path_segment.h"
 #include "base/async/detached.h"
 #include "e2ee/e2ee_payload.h"
 #include "e2ee/e2ee_service.h"
@@ -70,12 +71,37 @@ QCoro::Task<void> AppState::loadChats(bool archived)
     notify();
 }
 
+void AppState::_reloadChatsSoon()
+{
+    if (m_chatReloadRunning) {
+        m_chatReloadAgain = true;
+        return;
+    }
+    m_chatReloadRunning = true;
+    startDetached(runChatReloads());
+}
+
+QCoro::Task<void> AppState::runChatReloads()
+{
+    const LifetimeToken owner = m_lifetime.token();
+    do {
+        m_chatReloadAgain = false;
+        try {
+            co_await loadChats();
+        } catch (...) {
+            // Dropped like any detached load; the next event or resync loads again.
+        }
+        co_await owner.checkpoint();
+    } while (m_chatReloadAgain);
+    m_chatReloadRunning = false;
+}
+
 QCoro::Task<void> AppState::loadMessages(QString chatId, bool older)
 {
     const Timeline snapshot = m_messages.value(chatId);
     const QString userId = currentUserId();
 
-    QString path = QStringLiteral("/chats/") + chatId + QStringLiteral("/messages?limit=50");
+    QString path = QStringLiteral("/chats/") + pathSegment(chatId) + QStringLiteral("/messages?limit=50");
     if (older && !snapshot.isEmpty())
         path += QStringLiteral("&before=") + queryComponent(snapshot.first().createdAt.toIsoString());
     const Json answer = co_await request(QStringLiteral("GET"), path);
@@ -197,7 +223,7 @@ QCoro::Task<void> AppState::_receiveRealtimeMessage(Json messageObject)
 {
     const ChatMessage opened = co_await _decryptMessage(ChatMessage::fromJson(messageObject));
     _applyArrivedMessage(opened);
-    startDetached(loadChats());
+    _reloadChatsSoon();
     _startCacheSave();
 }
 
@@ -242,7 +268,7 @@ QCoro::Task<QList<ChatMessage>> AppState::searchMessages(QString chatId, QString
         if (message.encryption && message.text.toLower().contains(needle))
             found.append(message);
 
-    const Json answer = co_await request(QStringLiteral("GET"), QStringLiteral("/chats/") + chatId
+    const Json answer = co_await request(QStringLiteral("GET"), QStringLiteral("/chats/") + pathSegment(chatId)
                                              + QStringLiteral("/messages/search?q=") + queryComponent(trimmed)
                                              + QStringLiteral("&limit=50"));
     const QList<ChatMessage> read = readRecordList<ChatMessage>(answer, "сообщение");
