@@ -227,6 +227,28 @@ private Q_SLOTS:
         QCOMPARE(server->requestsTo("POST", "/api/v1/auth/refresh").size(), 1);
     }
 
+    // The server no longer knows the session (ended on another device): the renewal is
+    // refused with 401, the request fails with the server's text and this device is signed
+    // out, its refresh token gone from the store; nothing asks for a renewal again.
+    void refusedRenewalEndsTheSessionHere()
+    {
+        signIn();
+        QVERIFY(state->signedIn());
+        server->enqueue("GET", "/api/v1/x", ScriptedResponse::empty(401));
+        server->on("POST", "/api/v1/auth/refresh", [](const RecordedRequest &) {
+            return ScriptedResponse::json(401, R"({"message":"Сессия истекла. Войдите снова."})");
+        });
+        QCOMPARE(failureOf(state->request(QStringLiteral("GET"), QStringLiteral("/x"))),
+                 QStringLiteral("Сессия истекла. Войдите снова."));
+        QVERIFY(!state->signedIn());
+        QCOMPARE(state->accessToken(), std::optional<QString>());
+        QVERIFY(!store->entries.contains(QStringLiteral("refreshToken")));
+        server->enqueue("GET", "/api/v1/x", ScriptedResponse::empty(401));
+        QCOMPARE(failureOf(state->request(QStringLiteral("GET"), QStringLiteral("/x"))),
+                 QStringLiteral("Сервер вернул ошибку 401."));
+        QCOMPARE(server->requestsTo("POST", "/api/v1/auth/refresh").size(), 1);
+    }
+
     void failedRenewalRaisesItsOwnErrorAndKeepsTokens()
     {
         signIn();

@@ -18,6 +18,17 @@ namespace {
 
 const QString kRefreshPath = QStringLiteral("/auth/refresh");
 
+// The server's own text for a refused answer, else the text of its status.
+ApiFailure failureOf(int status, const Json &value)
+{
+    if (value.is_object()) {
+        const auto message = value.find("message");
+        if (message != value.end() && message->is_string())
+            return ApiFailure(QString::fromStdString(message->get<std::string>()));
+    }
+    return ApiFailure(ApiFailure::statusText(status));
+}
+
 } // namespace
 
 void AppState::_requireSecureTransport(const QUrl &url)
@@ -105,9 +116,19 @@ QCoro::Task<void> AppState::rotate()
 {
     Json body;
     body["refreshToken"] = toStd(m_refreshToken.value_or(QString()));
-    const Json answer = co_await request(QStringLiteral("POST"), kRefreshPath, body, false);
-    json::requireObject(answer, "ответ на обновление сессии");
-    co_await tokens(answer);
+    const HttpAnswer answer = co_await sendOnce(QStringLiteral("POST"), kRefreshPath, body);
+    if (answer.status == 401) {
+        // The session was ended (from another device, or it ran out): it is over here too.
+        // Without tokens nothing asks for a renewal again, and the root shows sign-in.
+        m_refreshToken.reset();
+        m_accessToken.reset();
+        co_await logout();
+        throw failureOf(answer.status, answer.value);
+    }
+    if (answer.status < 200 || answer.status > 299)
+        throw failureOf(answer.status, answer.value);
+    json::requireObject(answer.value, "ответ на обновление сессии");
+    co_await tokens(answer.value);
 }
 
 QCoro::Task<void> AppState::tokens(Json answer)

@@ -17,6 +17,8 @@ AbstractButton {
     property var tapAction: null
     readonly property bool active: enabled && typeof tapAction === "function"
     readonly property color tint: danger ? Kilm.danger : Kilm.theme.onSurface
+    // The leading icon's colour (an action that stands out takes the accent).
+    property color iconColor: danger ? Kilm.danger : Kilm.theme.listIcon
 
     implicitWidth: 320
     implicitHeight: Math.max(52, texts.implicitHeight + 26)
@@ -44,7 +46,7 @@ AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
             name: row.iconName
             size: 22
-            color: row.danger ? Kilm.danger : Kilm.theme.listIcon
+            color: row.iconColor
         }
         Column {
             id: texts

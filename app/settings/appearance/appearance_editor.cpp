@@ -67,11 +67,11 @@ Json AppearanceEditor::map() const
     return m_values ? m_values->json() : Json::object();
 }
 
-bool AppearanceEditor::flag(const QString &key) const
+bool AppearanceEditor::flag(const QString &key, bool fallback) const
 {
     const Json current = map();
     const auto found = current.find(key.toStdString());
-    return found != current.end() && found->is_boolean() ? found->get<bool>() : true;
+    return found != current.end() && found->is_boolean() ? found->get<bool>() : fallback;
 }
 
 QString AppearanceEditor::choice(const QString &key, const QString &fallback) const

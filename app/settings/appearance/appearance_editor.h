@@ -43,7 +43,8 @@ public:
     // The map as it is now.
     Json map() const;
 
-    Q_INVOKABLE bool flag(const QString &key) const;
+    // The switch under the key; `fallback` when nothing (or no truth value) is stored.
+    Q_INVOKABLE bool flag(const QString &key, bool fallback = true) const;
     Q_INVOKABLE QString choice(const QString &key, const QString &fallback) const;
     Q_INVOKABLE double number(const QString &key, double fallback, double low, double high) const;
     // Whether a text is stored under the key (a picture is set).

@@ -81,6 +81,7 @@ Item {
                 id: authorizeRow
                 objectName: "authorizeDeviceRow"
                 iconName: "qr-scanner"
+                iconColor: Kilm.theme.accent
                 title: "Авторизовать устройство"
                 subtitle: "Отсканировать QR-код с экрана нового устройства"
                 wrapSubtitle: true

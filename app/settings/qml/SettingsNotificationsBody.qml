@@ -2,7 +2,8 @@ import QtQuick
 import Kestalunid
 
 // The notification topic: per chat kind a switch, a sound, a vibration and the preview, then
-// the in-chat sound, vibration and in-app notifications.
+// the in-chat sound, vibration, in-app notifications and whether closing the window keeps the
+// program in the tray.
 Item {
     id: body
     property Item detail: null
@@ -48,6 +49,13 @@ Item {
             SettingsFlagRow { editor: body.editor; key: "chatSound"; title: "Звук в чате" }
             SettingsFlagRow { editor: body.editor; key: "vibration"; title: "Вибрация" }
             SettingsFlagRow { editor: body.editor; key: "inAppNotifications"; title: "Уведомления внутри приложения" }
+            SettingsFlagRow {
+                editor: body.editor
+                key: "closeToTray"
+                fallback: false
+                title: "Сворачивать в трей при закрытии"
+                subtitle: "Окно закрывается, программа остаётся в трее (где он есть)"
+            }
         }
     }
 }
