@@ -4,8 +4,7 @@
 // on the server and the window shows the other user's changes as they happen. A message sent
 // while the server is down shows the error mark and goes out again from its menu.
 
-#include "devserver/devserver_harness.h"
-#include "support/program_window.h"
+#include "conversation_window_steps.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,35 +12,6 @@
 using namespace kestalunid::testing;
 
 namespace {
-
-kestalunid::devserver::ServerOptions withHooks()
-{
-    kestalunid::devserver::ServerOptions options;
-    options.testHooks = true;
-    return options;
-}
-
-QQuickItem *inputOf(QQuickItem *field)
-{
-    if (!field)
-        return nullptr;
-    const QVariant input = field->property("input");
-    return input.isValid() ? qvariant_cast<QQuickItem *>(input) : field;
-}
-
-QString directChat(DevServerHarness &server, const SignedIn &who, const QString &otherId)
-{
-    const Reply made = server.call("POST", QStringLiteral("/chats/direct"), object({{"userId", otherId.toStdString()}}),
-                                   who.accessToken);
-    return text(made.body, "id");
-}
-
-// The chat's newest messages as that user sees them on the server.
-Json messagesOf(DevServerHarness &server, const SignedIn &who, const QString &chatId)
-{
-    const Reply page = server.call("GET", QStringLiteral("/chats/%1/messages").arg(chatId), nullptr, who.accessToken);
-    return page.body.contains("items") ? page.body["items"] : Json::array();
-}
 
 // The message with this text (the newest one), or an empty object.
 Json messageWithText(DevServerHarness &server, const SignedIn &who, const QString &chatId, const QString &body)
@@ -52,26 +22,6 @@ Json messageWithText(DevServerHarness &server, const SignedIn &who, const QStrin
         if (item.is_object() && item.value("text", std::string()) == body.toStdString())
             found = item;
     return found;
-}
-
-bool signInThroughTheWindow(ProgramWindow &program, DevServerHarness &server, const QString &email)
-{
-    if (!QTest::qWaitFor([&] { return program.item(QStringLiteral("AuthPage")) != nullptr; }, 30000))
-        return false;
-    program.type(inputOf(program.item(QStringLiteral("emailField"))), email);
-    program.click(program.item(QStringLiteral("submitButton")));
-    if (!QTest::qWaitFor([&] { return program.item(QStringLiteral("codeInput")) != nullptr; }, 20000))
-        return false;
-    program.type(program.item(QStringLiteral("codeInput")), server.codeFor(email));
-    program.key(Qt::Key_Return);
-    return QTest::qWaitFor([&] { return program.item(QStringLiteral("LiveMessenger")) != nullptr; }, 20000)
-        && QTest::qWaitFor([&] { return program.messengerSettled(); }, 30000)
-        && QTest::qWaitFor([&] { return program.evaluate(QStringLiteral("Program.appState.realtimeReady")).toBool(); }, 20000);
-}
-
-QQuickItem *bubble(ProgramWindow &program, const QString &messageId)
-{
-    return program.item(QStringLiteral("bubble_") + messageId);
 }
 
 // Right click on the middle of a message's bubble (its menu, or the retry of a failed one).
@@ -133,33 +83,6 @@ struct Fixture {
         return !withBoris.isEmpty() && !withClara.isEmpty() && !withDima.isEmpty();
     }
 };
-
-// Opens the chat from the list and waits for its first page.
-bool openChat(ProgramWindow &program, const QString &chatId)
-{
-    if (!QTest::qWaitFor([&] { return program.item(QStringLiteral("chat_") + chatId) != nullptr; }, 20000))
-        return false;
-    QTest::qWait(450); // the list has come to rest
-    program.click(program.item(QStringLiteral("chat_") + chatId));
-    if (!QTest::qWaitFor([&] { return program.item(QStringLiteral("LiveConversation")) != nullptr; }, 10000))
-        return false;
-    return QTest::qWaitFor([&] {
-        QQuickItem *screen = program.item(QStringLiteral("LiveConversation"));
-        QObject *controller = screen ? qvariant_cast<QObject *>(screen->property("controller")) : nullptr;
-        return controller && !controller->property("loading").toBool();
-    }, 20000);
-}
-
-// Types into the composer and sends with Enter.
-void send(ProgramWindow &program, const QString &body)
-{
-    QQuickItem *input = program.item(QStringLiteral("composerInput"));
-    QVERIFY(input);
-    program.click(input);
-    QTRY_VERIFY(input->hasActiveFocus());
-    program.typeText(body);
-    program.key(Qt::Key_Return);
-}
 
 } // namespace
 
