@@ -13,8 +13,10 @@ Rectangle {
     readonly property color chosen: look ? (outgoing ? look.outgoing : look.incoming) : (outgoing ? "#143C49" : "#141418")
     readonly property bool rounded: !look || look.shape === "Округлые"
     readonly property bool timestamps: look ? look.timestamps : false
+    // Never wider than 360; a narrow place asks for less.
+    property real maximumWidth: 360
 
-    implicitWidth: Math.min(360, Math.max(label.implicitWidth, stamp.visible ? stamp.implicitWidth : 0) + 24)
+    implicitWidth: Math.min(maximumWidth, Math.max(label.implicitWidth, stamp.visible ? stamp.implicitWidth : 0) + 24)
     implicitHeight: column.implicitHeight + 10 + 7
     width: implicitWidth
     height: implicitHeight
@@ -32,7 +34,7 @@ Rectangle {
         width: sample.width - 24
         Text {
             id: label
-            width: Math.min(implicitWidth, 360 - 24)
+            width: Math.min(implicitWidth, sample.maximumWidth - 24)
             text: sample.text
             wrapMode: Text.Wrap
             textFormat: Text.PlainText

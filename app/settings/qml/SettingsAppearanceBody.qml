@@ -93,19 +93,17 @@ Item {
                 y: 16
                 width: parent.width - 32
                 spacing: 10
-                SettingsSampleBubble {
+                Bubble {
                     objectName: "sampleIncoming"
-                    maximumWidth: samples.width * 0.8
+                    maximumWidth: Math.min(360, samples.width * 0.8)
                     text: "Так выглядят входящие сообщения"
-                    time: "12:30"
                 }
-                SettingsSampleBubble {
+                Bubble {
                     objectName: "sampleOutgoing"
                     anchors.right: parent.right
-                    maximumWidth: samples.width * 0.8
+                    maximumWidth: Math.min(360, samples.width * 0.8)
                     outgoing: true
                     text: "А так — ваши сообщения"
-                    time: "12:31"
                 }
             }
         }
