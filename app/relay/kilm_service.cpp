@@ -85,7 +85,7 @@ QCoro::Task<bool> KilmService::send(Json payload)
 void KilmService::_enqueue(const KilmPacket &packet)
 {
     _discardExpired();
-    if (queued(packet.id))
+    if (packet.expired(m_now()) || queued(packet.id))
         return;
     m_outbox.append(packet);
     if (m_outbox.size() > kOutboxLimit)

@@ -1,6 +1,7 @@
 #include "http_connection.h"
 
 #include "http_front.h"
+#include "request_reader.h"
 #include "tls_listener.h"
 
 #include <QSslSocket>
@@ -13,25 +14,12 @@ namespace kestalunid::devserver {
 namespace {
 
 constexpr qsizetype kMaxHeadBytes = 32 * 1024;
-constexpr qsizetype kMaxLineBytes = 4 * 1024;
 // A refused body longer than this is not waited for: the connection closes at the deadline.
 constexpr qint64 kMaxDrainBytes = 256 * 1024 * 1024;
 
 ApiResponse badRequest()
 {
     return ApiResponse::error(400, QStringLiteral("Некорректный запрос."));
-}
-
-// A decimal length of at most 18 digits (larger ones are refused as too large anyway).
-std::optional<qint64> lengthOf(const QByteArray &text, bool *huge)
-{
-    if (text.isEmpty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    if (text.size() > 18) {
-        *huge = true;
-        return std::numeric_limits<qint64>::max();
-    }
-    return text.toLongLong();
 }
 
 void writeAnswer(QTcpSocket *socket, const ApiResponse &response, bool keepAlive)
@@ -156,37 +144,13 @@ bool HttpConnection::readHead()
             refuse(ApiResponse::error(431, QStringLiteral("Слишком большой заголовок запроса.")), -1);
         return false; // the rest of the head is still coming
     }
-    const QList<QByteArray> lines = peeked.left(end).split('\n');
-    const QList<QByteArray> start = lines.value(0).trimmed().split(' ');
-    if (start.size() != 3 || !start[2].startsWith("HTTP/1.") || !start[1].startsWith('/')) {
+    auto request = parseRequestHead(peeked.left(end));
+    if (!request) {
         refuse(badRequest(), -1);
         return false;
     }
-    m_request = ApiRequest();
-    m_request.method = start[0];
+    m_request = std::move(*request);
     m_request.client = m_socket->peerAddress().toString();
-    const QUrl url = QUrl::fromEncoded(start[1]);
-    if (!url.isValid()) {
-        refuse(badRequest(), -1);
-        return false;
-    }
-    m_request.path = url.path(QUrl::FullyEncoded);
-    m_request.query = QUrlQuery(url);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0 || line.startsWith(' ') || line.startsWith('\t')) {
-            refuse(badRequest(), -1);
-            return false;
-        }
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "content-length" && m_request.headers.contains(name) && m_request.headers.value(name) != value) {
-            refuse(badRequest(), -1);
-            return false;
-        }
-        m_request.headers.insert(name, value);
-    }
     m_front.prepare(m_request);
     if (m_front.isRealtimeUpgrade(m_request)) {
         m_timer.stop();
@@ -206,10 +170,10 @@ bool HttpConnection::readHead()
     }
     m_bodyLimit = m_front.bodyLimit(m_request);
     m_remaining = 0;
-    m_chunk = Chunk::Size;
+    m_chunks = ChunkedBodyReader();
     if (!announced.isEmpty()) {
         bool huge = false;
-        const auto length = lengthOf(announced, &huge);
+        const auto length = contentLength(announced, &huge);
         if (!length) {
             refuse(badRequest(), -1);
             return false;
@@ -246,75 +210,25 @@ bool HttpConnection::readBody()
     return false; // respond() goes on reading
 }
 
-std::optional<QByteArray> HttpConnection::takeLine()
-{
-    const QByteArray peeked = m_socket->peek(kMaxLineBytes);
-    const qsizetype end = peeked.indexOf("\r\n");
-    if (end < 0) {
-        if (peeked.size() >= kMaxLineBytes)
-            refuse(badRequest(), -1);
-        return std::nullopt;
-    }
-    m_socket->skip(end + 2);
-    return peeked.left(end);
-}
-
 bool HttpConnection::readChunked()
 {
     const qsizetype before = m_request.body.size();
-    for (;;) {
-        switch (m_chunk) {
-        case Chunk::Size: {
-            const auto line = takeLine();
-            if (!line)
-                break;
-            bool ok = false;
-            const QByteArray digits = line->split(';').value(0).trimmed();
-            const qint64 size = digits.size() <= 15 ? digits.toLongLong(&ok, 16) : 0;
-            if (!ok || size < 0) {
-                refuse(digits.size() > 15 ? m_front.tooLarge(m_request) : badRequest(), -1);
-                return false;
-            }
-            if (m_request.body.size() + size > m_bodyLimit) {
-                refuse(m_front.tooLarge(m_request), -1);
-                return false;
-            }
-            m_remaining = size;
-            m_chunk = size == 0 ? Chunk::Trailer : Chunk::Data;
-            continue;
-        }
-        case Chunk::Data: {
-            const QByteArray part = m_socket->read(std::min(m_remaining, m_socket->bytesAvailable()));
-            m_request.body += part;
-            m_remaining -= part.size();
-            if (m_remaining > 0)
-                break;
-            m_chunk = Chunk::DataEnd;
-            continue;
-        }
-        case Chunk::DataEnd:
-            if (m_socket->bytesAvailable() < 2)
-                break;
-            if (m_socket->read(2) != "\r\n") {
-                refuse(badRequest(), -1);
-                return false;
-            }
-            m_chunk = Chunk::Size;
-            continue;
-        case Chunk::Trailer: {
-            const auto line = takeLine();
-            if (!line)
-                break;
-            if (line->isEmpty())
-                return true;
-            continue;
-        }
-        }
-        // Waiting for more: progress restarts the clock.
-        if (m_request.body.size() > before)
-            m_timer.start(m_front.limits().stalled);
+    switch (m_chunks.read(*m_socket, m_request.body, m_bodyLimit)) {
+    case ChunkedBodyReader::Step::Done:
+        return true;
+    case ChunkedBodyReader::Step::Bad:
+        refuse(badRequest(), -1);
         return false;
+    case ChunkedBodyReader::Step::TooLarge:
+        refuse(m_front.tooLarge(m_request), -1);
+        return false;
+    case ChunkedBodyReader::Step::More:
+        break;
     }
+    // Waiting for more: progress restarts the clock.
+    if (m_request.body.size() > before)
+        m_timer.start(m_front.limits().stalled);
+    return false;
 }
 
 void HttpConnection::refuse(const ApiResponse &response, qint64 unreadBody)

@@ -8,6 +8,7 @@
 // realtime path is handed over with its bytes still unread.
 
 #include "http/api_request.h"
+#include "request_reader.h"
 
 #include <QObject>
 #include <QTimer>
@@ -34,14 +35,11 @@ public:
 
 private:
     enum class State { Head, Body, Answering, Draining, Closing };
-    enum class Chunk { Size, Data, DataEnd, Trailer };
 
     void onReadyRead();
     bool readHead();
     bool readBody();
     bool readChunked();
-    // A line ending in CRLF, consumed with its end; null while incomplete.
-    std::optional<QByteArray> takeLine();
     void refuse(const ApiResponse &response, qint64 unreadBody);
     void closeConnection();
     void expect(State state);
@@ -52,8 +50,8 @@ private:
     State m_state = State::Head;
     ApiRequest m_request;
     bool m_chunked = false;
-    Chunk m_chunk = Chunk::Size;
-    qint64 m_remaining = 0;        // body (or chunk) bytes still to read; bytes to discard while draining
+    ChunkedBodyReader m_chunks;
+    qint64 m_remaining = 0;        // body bytes still to read; bytes to discard while draining
     qsizetype m_bodyLimit = 0;
     bool m_stopping = false;
 };

@@ -1,4 +1,5 @@
 #include "http_front.h"
+#include "request_reader.h"
 
 #include "downloads/update_manifest.h"
 #include "hooks/test_hooks.h"
@@ -86,10 +87,7 @@ void HttpFront::checkStopped()
 
 void HttpFront::prepare(ApiRequest &request) const
 {
-    if (request.path.startsWith(kApiPrefix + QLatin1Char('/')) || request.path == kApiPrefix) {
-        for (const QString &part : request.path.mid(kApiPrefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts))
-            request.segments.append(QUrl::fromPercentEncoding(part.toUtf8()));
-    }
+    request.segments = pathSegmentsBelow(request.path, kApiPrefix);
 }
 
 bool HttpFront::isRealtimeUpgrade(const ApiRequest &request) const

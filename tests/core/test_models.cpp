@@ -46,6 +46,12 @@ private Q_SLOTS:
         QTest::newRow("bad day") << "2024-02-30T09:30:00Z" << "";
         QTest::newRow("not a time") << "yesterday" << "";
         QTest::newRow("bad offset") << "2024-05-01T09:30:00+25:00" << "";
+        // The written form has four digits of year: an instant past either end in UTC could
+        // never be read back from the offline cache or the relay outbox.
+        QTest::newRow("last instant") << "9999-12-31T23:59:59.999999Z" << "9999-12-31T23:59:59.999999Z";
+        QTest::newRow("after year 9999 in UTC") << "9999-12-31T23:59:59-00:01" << "";
+        QTest::newRow("first instant") << "0001-01-01T00:00:00Z" << "0001-01-01T00:00:00.000Z";
+        QTest::newRow("before year 1 in UTC") << "0001-01-01T00:00:00+23:59" << "";
     }
     void timestampParsing()
     {

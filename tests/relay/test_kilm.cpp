@@ -177,6 +177,35 @@ private Q_SLOTS:
         QCOMPARE(restarted->outbox().first().id, id);
         QCOMPARE(restarted->outbox().first().payload["clientId"].get<std::string>(), std::string("k7"));
     }
+
+    // Whatever its place in the stored list, an expired packet is not loaded (the last one
+    // stayed once, as nothing came after it to clear it out).
+    void expiredPacketsAreNotLoaded_data()
+    {
+        QTest::addColumn<int>("expiredAt");
+        QTest::newRow("first") << 0;
+        QTest::newRow("middle") << 1;
+        QTest::newRow("last") << 2;
+    }
+
+    void expiredPacketsAreNotLoaded()
+    {
+        QFETCH(int, expiredAt);
+        const char *clientIds[] = {"k0", "k1", "k2"};
+        Json list = Json::array();
+        for (int i = 0; i < 3; ++i) {
+            KilmPacket packet = KilmPacket::directMessage(payload(clientIds[i]), kStart);
+            if (i == expiredAt)
+                packet.expiresAt = Timestamp::fromMicros(kStart.micros() - kHour);
+            list.push_back(packet.toJson());
+        }
+        auto prefs = std::make_shared<MemoryPreferences>();
+        prefs->texts.insert(QStringLiteral("kilm.outbox.v2"), QString::fromUtf8(dumpJson(list)));
+        auto restarted = service(std::make_shared<FakeRelay>(), prefs);
+        QCOMPARE(restarted->outbox().size(), 2);
+        for (const KilmPacket &packet : restarted->outbox())
+            QVERIFY(!packet.expired(now));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestKilm)

@@ -57,6 +57,11 @@ std::optional<Timestamp> Timestamp::parse(const QString &text)
     }
     if (!dateTime.isValid())
         return std::nullopt;
+    // Only instants whose UTC year has four digits: the written form (toIsoString) must read
+    // back, or a stored list holding the time could not be read again.
+    const int utcYear = dateTime.toUTC().date().year();
+    if (utcYear < 1 || utcYear > 9999)
+        return std::nullopt;
     return Timestamp(dateTime.toMSecsSinceEpoch() * kMicrosPerMilli + fractionMicros);
 }
 
