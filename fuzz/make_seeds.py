@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets (fuzz/seeds/<target>/) from the tests' own
-fixtures: every one-line JSON literal of tests/**/*.cpp, the QR codes and the requests the
+fixtures (inputs named "finding-…" that once broke a target are kept): every one-line JSON literal of tests/**/*.cpp, the QR codes and the requests the
 tests send, shaped for each target's input form. Run it again after the fixtures change:
 
     python3 fuzz/make_seeds.py
@@ -9,7 +9,6 @@ import hashlib
 import json
 import pathlib
 import re
-import shutil
 
 root = pathlib.Path(__file__).resolve().parent.parent
 seeds = root / "fuzz" / "seeds"
@@ -147,8 +146,11 @@ add("multipart_fuzzer", b"\1" + b"\x89PNG\r\n\x1a\n\r\n--XyZ")
 
 for target, items in corpora.items():
     folder = seeds / target
-    shutil.rmtree(folder, ignore_errors=True)
-    folder.mkdir(parents=True)
+    folder.mkdir(parents=True, exist_ok=True)
+    # Inputs that once broke a target ("finding-…") stay; the generated seeds are rewritten.
+    for old in folder.iterdir():
+        if not old.name.startswith("finding-"):
+            old.unlink()
     for data in sorted(items):
         (folder / hashlib.sha1(data).hexdigest()[:16]).write_bytes(data)
     print(f"{target}: {len(items)} seeds")

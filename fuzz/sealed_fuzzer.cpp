@@ -68,7 +68,7 @@ struct Device {
 bool isUtf8(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    (void)decoder.decode(bytes);
+    const QString text = decoder.decode(bytes); // the decoding runs when the result is taken
     return !decoder.hasError();
 }
 
@@ -105,7 +105,9 @@ void sealedText(Device &device, const QByteArray &plain)
             device.service->decryptText(kChat, QStringLiteral("u2"), QStringLiteral("k1"), payload, noServer));
         FUZZ_EXPECT(opened.has_value());
         FUZZ_EXPECT(opened->toUtf8() == plain);
-    } catch (const FormatError &) {
+    } catch (const FormatError &failure) {
+        if (isUtf8(plain))
+            std::fprintf(stderr, "%s\n", failure.what());
         FUZZ_EXPECT(!isUtf8(plain));
     }
 }

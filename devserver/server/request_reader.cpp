@@ -6,6 +6,19 @@
 
 namespace kestalunid::devserver {
 
+namespace {
+
+// A field name: one or more token characters, nothing else (no space before the colon).
+bool isFieldName(const QByteArray &name)
+{
+    static const QByteArray punctuation = "!#$%&'*+-.^_`|~";
+    return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || punctuation.contains(c);
+    });
+}
+
+} // namespace
+
 std::optional<ApiRequest> parseRequestHead(const QByteArray &head)
 {
     const QList<QByteArray> lines = head.split('\n');
@@ -22,9 +35,9 @@ std::optional<ApiRequest> parseRequestHead(const QByteArray &head)
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0 || line.startsWith(' ') || line.startsWith('\t'))
+        if (colon <= 0 || !isFieldName(line.left(colon)))
             return std::nullopt;
-        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray name = line.left(colon).toLower();
         const QByteArray value = line.mid(colon + 1).trimmed();
         if (name == "content-length" && request.headers.contains(name) && request.headers.value(name) != value)
             return std::nullopt;

@@ -14,8 +14,9 @@ namespace kestalunid::devserver {
 
 // The request named by `head` (everything before the blank line that ends it): method, path,
 // query and header fields (names in lower case). Nothing for a malformed head: a start line
-// that is not "METHOD /target HTTP/1.x", an invalid target, a field line without a name or
-// folded onto the previous one, or two different Content-Length values.
+// that is not "METHOD /target HTTP/1.x", an invalid target, a field line whose name is not a
+// token (empty, with white space, folded onto the previous line), or two different
+// Content-Length values.
 std::optional<ApiRequest> parseRequestHead(const QByteArray &head);
 
 // The percent-decoded path segments below `prefix` ("/api/v1"); empty for another path.

@@ -179,6 +179,26 @@ private Q_SLOTS:
         QVERIFY(stillServes());
     }
 
+    // A field name is a token: white space or a stray CR where the name should be makes the
+    // head malformed rather than a field with an empty or trimmed name.
+    void malformedFieldNamesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("field");
+        QTest::newRow("carriage return for a name") << QByteArray("\r: x\r\n");
+        QTest::newRow("space before the colon") << QByteArray("Content-Length : 0\r\n");
+        QTest::newRow("folded line") << QByteArray(" X-Folded: y\r\n");
+        QTest::newRow("no name") << QByteArray(": x\r\n");
+    }
+    void malformedFieldNamesAreRefused()
+    {
+        QFETCH(QByteArray, field);
+        RawConnection raw(harness->port());
+        QVERIFY(raw.encrypted());
+        raw.send(head("GET", "/api/v1/users/me", field));
+        QVERIFY2(raw.waitFor([](const QByteArray &received) { return answeredWith(received, 400); }), raw.received.left(200).constData());
+        QVERIFY(stillServes());
+    }
+
     void usedUpCodesKeepTheResendWait()
     {
         const Json email = object({{"email", "target@example.ru"}});
