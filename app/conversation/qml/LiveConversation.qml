@@ -54,6 +54,9 @@ FocusScope {
         id: timeline
         appState: conversation.appState
         chatId: controller.chatId
+        // The older page's rows are about to come: the view still shows what the user sees,
+        // wherever scrolling (or the view's own settling of row heights) has left it.
+        onRowsAboutToBeInserted: if (controller.loadingOlder && conversation.anchorId !== "") conversation.captureAnchor()
     }
 
     Component.onCompleted: {
@@ -101,17 +104,25 @@ FocusScope {
     function loadOlder() {
         if (controller.loadingOlder || !controller.hasOlder)
             return
-        const top = list.indexAt(list.width / 2, list.contentY + 1)
-        const item = top >= 0 ? list.itemAtIndex(top) : null
-        if (item) {
-            anchorId = timeline.messageAt(top).messageId
-            anchorOffset = item.y - list.contentY
-        } else {
-            anchorId = ""
-        }
+        anchorId = ""
+        captureAnchor()
         controller.loadOlder()
     }
-    // After an older page: the message that was at the top of the view is put back there.
+    // Remembers the message at the top of the view: when the page is asked for, and again just
+    // before its rows come in, since the user may have gone on scrolling meanwhile.
+    function captureAnchor() {
+        // the first row in view: at the very top the header ("Загрузить предыдущие") comes first
+        let top = -1
+        for (let y = list.contentY + 1; top < 0 && y < list.contentY + list.height; y += 8)
+            top = list.indexAt(list.width / 2, y)
+        const item = top >= 0 ? list.itemAtIndex(top) : null
+        if (!item)
+            return
+        anchorId = timeline.messageAt(top).messageId
+        anchorOffset = item.y + item.messageY - list.contentY
+    }
+    // After an older page: the message that was at the top of the view is put back where it
+    // was (the message, not its row: the day divider above it may have moved to an older one).
     function restoreAnchor() {
         if (!life.alive || anchorId === "")
             return
@@ -122,7 +133,7 @@ FocusScope {
         list.positionViewAtIndex(row, ListView.Beginning)
         const item = list.itemAtIndex(row)
         if (item)
-            list.contentY = item.y - anchorOffset
+            list.contentY = item.y + item.messageY - anchorOffset
     }
 
     function checkPaging() {
@@ -419,6 +430,8 @@ FocusScope {
                 required property var model
                 required property int index
                 readonly property string messageId: model.messageId
+                // where the message itself starts in the row (below its day divider, if any)
+                readonly property real messageY: messageBubble.y
                 width: list.width
                 leftPadding: 16
                 rightPadding: 16
@@ -429,6 +442,7 @@ FocusScope {
                     label: row.model.dayLabel
                 }
                 MessageBubble {
+                    id: messageBubble
                     objectName: "bubble_" + row.model.messageId
                     width: row.width - 32
                     maxWidth: 0.72 * (conversation.Window.window ? Math.min(conversation.Window.window.width, row.width) : row.width)
