@@ -599,7 +599,7 @@ void measureMemory(QQmlEngine &engine, ScriptServer &server, const Options &opti
         screen.view.update();
     };
     list->setProperty("contentY", list->property("contentY").toDouble() - 1);
-    waitFor([&] { return !up && list->property("contentY").toDouble() >= screen.bottom(); }, 600000);
+    waitFor([&] { return !up && list->property("contentY").toDouble() >= screen.bottom(); }, 120000);
     recorder.step = nullptr;
     waitForQuiet(recorder, 300, 5000);
     engine.collectGarbage();

@@ -293,6 +293,37 @@ private Q_SLOTS:
         QCOMPARE(labels, QStringList({"Вчера", "", "Сегодня", ""}));
     }
 
+    // After midnight the dividers read afresh: one dataChanged per divider, nothing else; the
+    // refresh waits for the next midnight while there are rows and not while there are none.
+    void dividersReadAfreshWhenTheDayChanges()
+    {
+        Timeline t;
+        t.append(msg(QStringLiteral("a"), 0));
+        t.append(msg(QStringLiteral("b"), 14 * 60 + 5)); // the next day
+        t.append(msg(QStringLiteral("c"), 14 * 60 + 6));
+        TimelineModel model;
+        setUpModel(model);
+        QCOMPARE(model.msUntilDayRefresh(), -1);
+        model.showTimeline(t, QStringLiteral("u1"));
+        const QDateTime clock = QDateTime::currentDateTime();
+        const qint64 untilMidnight = clock.msecsTo(QDateTime(clock.date().addDays(1), QTime(0, 0)));
+        QVERIFY2(qAbs(model.msUntilDayRefresh() - (untilMidnight + 1000)) < 5000, qPrintable(QString::number(model.msUntilDayRefresh())));
+
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.setNow(kNow.addDays(1));
+        model.refreshDayLabels();
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 0);
+        QCOMPARE(changed.at(1).at(0).toModelIndex().row(), 1);
+        QCOMPARE(changed.at(0).at(2).value<QList<int>>(), QList<int>{TimelineModel::DayLabelRole});
+        QCOMPARE(model.messageAt(0).value("dayLabel").toString(), QStringLiteral("5 марта"));
+        QCOMPARE(model.messageAt(1).value("dayLabel").toString(), QStringLiteral("Вчера"));
+        QVERIFY(model.msUntilDayRefresh() > 0);
+
+        model.showTimeline(Timeline(), QStringLiteral("u1"));
+        QCOMPARE(model.msUntilDayRefresh(), -1);
+    }
+
     // One change, one signal: each kind of change against the complete log of told.
     void preciseSignals()
     {

@@ -394,8 +394,15 @@ FocusScope {
             }
             onMovementStarted: conversation.leaveComposer()
             // the list itself has the keyboard (not a control inside a message)
-            readonly property bool ownFocus: activeFocus && conversation.Window.activeFocusItem === list
-            onOwnFocusChanged: if (ownFocus && currentIndex < 0 && count > 0) currentIndex = count - 1
+            // (the view hands its focus on to the current row, which counts as the list's own)
+            readonly property bool ownFocus: activeFocus && (conversation.Window.activeFocusItem === list
+                                                            || (currentItem !== null && conversation.Window.activeFocusItem === currentItem))
+            // later: choosing the row moves the focus into it, which this binding reads
+            onOwnFocusChanged: if (ownFocus && currentIndex < 0 && count > 0) Qt.callLater(list.chooseNewest)
+            function chooseNewest() {
+                if (ownFocus && currentIndex < 0 && count > 0)
+                    currentIndex = count - 1
+            }
             Keys.onPressed: function (event) {
                 if (conversation.handleScrollKey(event))
                     return

@@ -45,7 +45,12 @@ QVariantList buttonsValue(const InlineKeyboard &keyboard)
 
 } // namespace
 
-TimelineModel::TimelineModel(QObject *parent) : QAbstractListModel(parent) {}
+TimelineModel::TimelineModel(QObject *parent) : QAbstractListModel(parent)
+{
+    m_dayTimer.setSingleShot(true);
+    m_dayTimer.setTimerType(Qt::VeryCoarseTimer);
+    connect(&m_dayTimer, &QTimer::timeout, this, &TimelineModel::refreshDayLabels);
+}
 
 TimelineModel::~TimelineModel() = default;
 
@@ -95,6 +100,26 @@ QDateTime TimelineModel::now() const
     return m_now.isValid() ? m_now : QDateTime::currentDateTime();
 }
 
+void TimelineModel::refreshDayLabels()
+{
+    for (qsizetype row = 0; row < m_rows.size(); ++row)
+        if (m_rows.at(row).dayStart)
+            Q_EMIT dataChanged(index(int(row)), index(int(row)), {DayLabelRole});
+    armDayTimer();
+}
+
+// Wakes a second after the next local midnight (a coarse timer: the labels are by the day).
+void TimelineModel::armDayTimer()
+{
+    if (m_rows.isEmpty()) {
+        m_dayTimer.stop();
+        return;
+    }
+    const QDateTime current = QDateTime::currentDateTime();
+    const QDateTime midnight(current.date().addDays(1), QTime(0, 0));
+    m_dayTimer.start(int(std::clamp<qint64>(current.msecsTo(midnight) + 1000, 1000, 25LL * 3600 * 1000)));
+}
+
 bool TimelineModel::dayStartAt(const QList<Row> &rows, qsizetype row) const
 {
     if (row == 0)
@@ -134,6 +159,8 @@ void TimelineModel::resetTo(const Timeline &timeline)
         m_announcedCount = count();
         Q_EMIT countChanged();
     }
+    if (m_rows.isEmpty() == m_dayTimer.isActive())
+        armDayTimer();
 }
 
 void TimelineModel::showTimeline(const Timeline &next, const QString &currentUserId)
@@ -302,6 +329,8 @@ void TimelineModel::showTimeline(const Timeline &next, const QString &currentUse
         m_announcedCount = count();
         Q_EMIT countChanged();
     }
+    if (m_rows.isEmpty() == m_dayTimer.isActive())
+        armDayTimer();
 }
 
 QList<int> TimelineModel::changedRoles(const ChatMessage &shownMessage, const ChatMessage &next) const

@@ -17,6 +17,7 @@
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QPointer>
+#include <QTimer>
 
 namespace kestalunid {
 class AppState;
@@ -95,6 +96,11 @@ public:
     void showTimeline(const Timeline &timeline, const QString &currentUserId);
     // The calendar day "today" is counted from; follows the clock unless set (tests).
     void setNow(const QDateTime &now) { m_now = now; }
+    // A new day has begun: the date dividers say "Сегодня", "Вчера" or the date afresh (one
+    // dataChanged per divider). Runs by itself just after each local midnight.
+    void refreshDayLabels();
+    // When the next run of refreshDayLabels is due, in ms from now; -1 while none is (no rows).
+    int msUntilDayRefresh() const { return m_dayTimer.isActive() ? m_dayTimer.remainingTime() : -1; }
 
     // The value of one role for a message; `dayStart`: it is the first shown message of its day.
     QVariant roleValue(const ChatMessage &message, bool dayStart, int role) const;
@@ -119,6 +125,7 @@ private:
     // day's bounds are kept and a long chat converts a time only when its day changes.
     QDate localDay(const Timestamp &time) const;
     QDateTime now() const;
+    void armDayTimer();
 
     QPointer<AppState> m_state;
     QMetaObject::Connection m_stateConnection;
@@ -134,6 +141,7 @@ private:
     mutable std::int64_t m_dayTo = 0;
     QList<Row> m_rows;
     QDateTime m_now;
+    QTimer m_dayTimer;
     int m_announcedCount = 0;
 };
 
