@@ -59,6 +59,9 @@ struct AppConfig {
     std::chrono::milliseconds bodyTimeout{15000};
     // Uploads: the rest of the answer after its head; downloads: the whole exchange.
     std::chrono::milliseconds transferTimeout{120000};
+    // The largest REST answer read; a longer one is cut off and fails (a hostile or broken
+    // server cannot fill the memory). A page of 50 messages of the longest text fits.
+    qint64 maxAnswerBytes = 96LL * 1024 * 1024;
     // Opened sealed attachments kept in memory, least recently used dropped first.
     qsizetype attachmentCacheBytes = 256LL * 1024 * 1024;
     RealtimeTiming realtime;

@@ -31,10 +31,13 @@ class TestRequest : public QObject {
     std::shared_ptr<MemorySecureStore> store;
     std::unique_ptr<AppState> state;
 
-    void makeState(const QString &base, std::chrono::milliseconds bodyTimeout = std::chrono::seconds(15))
+    void makeState(const QString &base, std::chrono::milliseconds bodyTimeout = std::chrono::seconds(15),
+                   qint64 maxAnswerBytes = AppConfig().maxAnswerBytes)
     {
         store = std::make_shared<MemorySecureStore>();
-        state = std::make_unique<AppState>(AppConfig{base, bodyTimeout},
+        AppConfig config{base, bodyTimeout};
+        config.maxAnswerBytes = maxAnswerBytes;
+        state = std::make_unique<AppState>(config,
                                            PlatformServices{store, std::make_shared<MemoryPreferences>()});
     }
     void signIn(const char *access = "A1", const char *refresh = "R1")
@@ -105,6 +108,41 @@ private Q_SLOTS:
         if (failure.isEmpty())
             QCOMPARE(dumpJson(value), decoded);
         QVERIFY(server->requestsTo("POST", "/api/v1/auth/refresh").isEmpty());
+    }
+
+    // A hostile or broken server cannot fill the memory: an answer past the limit fails with
+    // its own text, whether its length is announced or not; one at the limit is read.
+    void oversizedAnswersAreCutOff_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("at the limit") << 64 * 1024 << false << true;
+        QTest::newRow("one byte past") << 64 * 1024 + 1 << false << false;
+        QTest::newRow("far past, announced") << 8 * 1024 * 1024 << false << false;
+        QTest::newRow("far past, no length") << 8 * 1024 * 1024 << true << false;
+    }
+    void oversizedAnswersAreCutOff()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, chunked);
+        QFETCH(bool, accepted);
+        makeState(server->apiBase(), std::chrono::seconds(15), 64 * 1024);
+        // a JSON text of exactly `size` bytes
+        const QByteArray body = '"' + QByteArray(size - 2, 'a') + '"';
+        ScriptedResponse response = ScriptedResponse::json(200, body);
+        response.chunked = chunked;
+        server->enqueue("GET", "/api/v1/big", response);
+        Json value;
+        const QString failed = failureOf([&]() -> QCoro::Task<void> {
+            value = co_await state->request(QStringLiteral("GET"), QStringLiteral("/big"));
+        }());
+        if (accepted) {
+            QCOMPARE(failed, QString());
+            QCOMPARE(value.get<std::string>().size(), std::size_t(size - 2));
+        } else {
+            QCOMPARE(failed, QStringLiteral("Ответ сервера слишком велик."));
+        }
     }
 
     void insecureBasesAreRefusedBeforeSending_data()

@@ -247,6 +247,17 @@ void ScriptServer::send(QPointer<QSslSocket> socket, const ScriptedResponse &res
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonFor(response.status) + "\r\n";
     if (!response.body.isEmpty())
         head += "Content-Type: application/json\r\n";
+    if (response.chunked) {
+        // no length announced: the body comes in chunks of 16 KiB
+        head += "Transfer-Encoding: chunked\r\n\r\n";
+        for (qsizetype at = 0; at < response.body.size(); at += 16384) {
+            const QByteArray chunk = response.body.mid(at, 16384);
+            head += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+        }
+        socket->write(head + "0\r\n\r\n");
+        socket->flush();
+        return;
+    }
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
     socket->write(head + response.body);
     socket->flush();

@@ -34,6 +34,7 @@ struct ScriptedResponse {
     QByteArray body;
     int delayMs = 0;
     Fault fault = Fault::None;
+    bool chunked = false; // the body without its length, in chunks
 
     static ScriptedResponse json(int status, const QByteArray &body) { return ScriptedResponse{status, body, 0, Fault::None}; }
     static ScriptedResponse empty(int status) { return ScriptedResponse{status, {}, 0, Fault::None}; }

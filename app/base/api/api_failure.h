@@ -14,6 +14,7 @@ public:
     const char *what() const noexcept override { return m_utf8.c_str(); }
 
     static QString insecureTransportText() { return QStringLiteral("Небезопасное соединение заблокировано. Сервер должен использовать HTTPS."); }
+    static QString oversizedAnswerText() { return QStringLiteral("Ответ сервера слишком велик."); }
     static QString connectionText() { return QStringLiteral("Не удалось связаться с сервером. Проверьте подключение и адрес API."); }
     static QString statusText(int status) { return QStringLiteral("Сервер вернул ошибку %1.").arg(status); }
 

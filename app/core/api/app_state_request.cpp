@@ -58,10 +58,21 @@ QCoro::Task<AppState::HttpAnswer> AppState::sendOnce(QString method, QString pat
     QNetworkReply *reply = body ? m_http->sendCustomRequest(networkRequest, method.toLatin1(), dumpJson(*body))
                                 : m_http->sendCustomRequest(networkRequest, method.toLatin1());
     const auto *deadline = new ReplyDeadline(reply, m_config.bodyTimeout, ReplyDeadline::From::Head);
+    // An answer past the limit (by its announced length or by what has come) is cut off.
+    auto oversized = std::make_shared<bool>(false);
+    const qint64 limit = m_config.maxAnswerBytes;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, oversized, limit](qint64 received, qint64 total) {
+        if (!*oversized && (received > limit || total > limit)) {
+            *oversized = true;
+            reply->abort();
+        }
+    });
     const LifetimeToken owner = m_lifetime.token();
     co_await reply;
     co_await owner.checkpoint();
     reply->deleteLater();
+    if (*oversized)
+        throw ApiFailure(ApiFailure::oversizedAnswerText());
     if (!hasAnswer(reply, deadline))
         throw ApiFailure(ApiFailure::connectionText());
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
