@@ -91,6 +91,21 @@ QUrl KilmSupport::imageSource(const QVariant &location) const
     return QUrl::fromLocalFile(text);
 }
 
+QUrl KilmSupport::remotePictureSource(const QVariant &location) const
+{
+    const QUrl url = imageSource(location);
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && !url.host().isEmpty())
+        return url;
+    if (url.isLocalFile() && !m_assetsDir.isEmpty()) {
+        // the program's own pictures (a gallery scene or a built-in avatar), never beyond them
+        const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();
+        const QString assets = QFileInfo(m_assetsDir).canonicalFilePath();
+        if (!path.isEmpty() && !assets.isEmpty() && path.startsWith(assets + QLatin1Char('/')))
+            return url;
+    }
+    return {};
+}
+
 QUrl KilmSupport::icon(const QString &name, const QColor &color) const
 {
     static QHash<QString, QByteArray> cache;

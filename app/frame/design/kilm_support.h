@@ -28,6 +28,10 @@ public:
     // A stored picture's location (local path, file URL or web URL) as an image source;
     // an empty URL for anything else.
     Q_INVOKABLE QUrl imageSource(const QVariant &location) const;
+    // A picture named by data from outside (the avatar of a user or a chat): an https URL, or
+    // one of the program's own assets; anything else (a bare path, file:, http:) gives an empty
+    // URL, so a server cannot make the program read a file of this computer.
+    Q_INVOKABLE QUrl remotePictureSource(const QVariant &location) const;
     // A monochrome icon "assets/icons/<name>.svg" drawn in `color` (its "currentColor").
     Q_INVOKABLE QUrl icon(const QString &name, const QColor &color) const;
     // "assets/<relative>" of the data folder.

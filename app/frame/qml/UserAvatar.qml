@@ -9,7 +9,10 @@ Item {
     property var avatarUrl: null
     property real radiusSize: 20
     property bool online: false
-    readonly property url source: KilmSupport.imageSource(avatarUrl)
+    // A picture the user has just picked on this device (a preview before it is uploaded);
+    // otherwise the URL came from the server and only https (or an own asset) is shown.
+    property bool localPicture: false
+    readonly property url source: localPicture ? KilmSupport.imageSource(avatarUrl) : KilmSupport.remotePictureSource(avatarUrl)
     readonly property bool showsPicture: picture.status === RoundedImage.Ready
 
     width: radiusSize * 2 + 2

@@ -199,6 +199,7 @@ Rectangle {
                         anchors.centerIn: parent
                         name: page.firstName.trim().length > 0 ? page.firstName : "Я"
                         avatarUrl: page.avatarUrl
+                        localPicture: true // the photo picked here, before it is sent
                         radiusSize: 32
                     }
                     Rectangle {

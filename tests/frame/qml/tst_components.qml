@@ -258,7 +258,11 @@ Item {
                 { tag: "empty url", url: "" },
                 { tag: "missing file", url: "/nonexistent/picture.png" },
                 { tag: "not a picture", url: Qt.resolvedUrl("tst_components.qml").toString() },
-                { tag: "null", url: null }
+                { tag: "null", url: null },
+                // a picture of this computer named by server data: never read
+                { tag: "local path from the server", url: "/usr/share/pixmaps/debian-logo.png" },
+                { tag: "file url from the server", url: "file:///usr/share/pixmaps/debian-logo.png" },
+                { tag: "http", url: "http://127.0.0.1:1/a.png" }
             ]
         }
         function test_userAvatarFallsBackToInitials(data) {
@@ -268,6 +272,20 @@ Item {
             verify(findChild(avatar, "initials").visible)
             verify(!findChild(avatar, "picture").visible)
             compare(findChild(avatar, "initials").initials, "ОИ")
+        }
+
+        // The same local file shows when the user picked it (a preview), not when a server names it.
+        function test_userAvatarLocalPictureOnlyWhenPicked() {
+            const icon = KilmSupport.asset("branding/kestalunid_icon.png").toString()
+            verify(KilmSupport.remotePictureSource(icon).toString() !== "")
+            compare(KilmSupport.remotePictureSource("/etc/passwd").toString(), "")
+            compare(KilmSupport.remotePictureSource("file:///etc/passwd").toString(), "")
+            compare(KilmSupport.remotePictureSource(icon + "/../../../../etc/passwd").toString(), "")
+            compare(KilmSupport.remotePictureSource("https://example.ru/a.png").toString(), "https://example.ru/a.png")
+            compare(KilmSupport.remotePictureSource("HTTPS://example.ru/a.png").toString(), "https://example.ru/a.png")
+            const picked = createTemporaryObject(userAvatarComponent, root,
+                { name: "Олег", avatarUrl: icon.replace("file://", ""), localPicture: true, radiusSize: 20 })
+            tryVerify(function () { return picked.showsPicture })
         }
 
         function test_userAvatarShowsPictureAndOnlineDot() {
