@@ -115,9 +115,11 @@ private Q_SLOTS:
         player.toggle();
         QTRY_COMPARE_WITH_TIMEOUT(player.playerState(), QStringLiteral("playing"), 10000);
         QCOMPARE(player.error(), QString());
-        QTRY_VERIFY_WITH_TIMEOUT(player.positionMs() > 1000, 10000);
-        QVERIFY(player.progress() > 0.3 && player.progress() <= 1.0);
-        QVERIFY2(std::abs(player.durationMs() - 3000) < 300, qPrintable(QString::number(player.durationMs())));
+        QTRY_VERIFY_WITH_TIMEOUT(player.positionMs() > 1500, 10000);
+        QVERIFY2(player.progress() > 0.3 && player.progress() <= 1.0,
+                 qPrintable(QStringLiteral("%1 of %2").arg(player.positionMs()).arg(player.durationMs())));
+        // the sound is at least the three seconds counted, and not much more
+        QVERIFY2(player.durationMs() >= 2900 && player.durationMs() < 5000, qPrintable(QString::number(player.durationMs())));
         player.toggle();
         QTRY_COMPARE(player.playerState(), QStringLiteral("paused"));
         const qint64 pausedAt = player.positionMs();

@@ -58,7 +58,13 @@ QCoro::Task<void> sendVoiceTask(QPointer<VoiceRecorder> self, QPointer<AppState>
 VoiceRecorder::VoiceRecorder(QObject *parent) : QObject(parent)
 {
     m_ticker.setInterval(1000);
-    connect(&m_ticker, &QTimer::timeout, this, [this] { setRecordedMs(m_recordedMs + 1000); });
+    connect(&m_ticker, &QTimer::timeout, this, [this] {
+        if (!m_soundReported)
+            setRecordedMs(m_recordedMs + 1000);
+        // The device list is looked at on every tick too: not every audio system tells
+        // when a microphone goes away.
+        devicesChanged();
+    });
 }
 
 VoiceRecorder::~VoiceRecorder()
@@ -146,6 +152,17 @@ void VoiceRecorder::start()
         if (m_recording)
             abort(kRecorderFailed);
     });
+    // The seconds count the recorded sound as the recorder reports it (its capture takes a
+    // moment to start and then catches up), so that the ticks and the sound agree; the
+    // one-second ticker counts on its own only while the recorder reports nothing.
+    connect(m_recorder.get(), &QMediaRecorder::durationChanged, this, [this](qint64 duration) {
+        if (!m_recording)
+            return;
+        m_soundReported = true;
+        const qint64 whole = duration / 1000 * 1000;
+        if (whole > m_recordedMs)
+            setRecordedMs(whole);
+    });
     auto *devices = new QMediaDevices(m_recorder.get());
     connect(devices, &QMediaDevices::audioInputsChanged, this, &VoiceRecorder::devicesChanged);
 
@@ -161,6 +178,7 @@ void VoiceRecorder::start()
         return;
     }
     setRecordedMs(0);
+    m_soundReported = false;
     m_ticker.start();
     setRecording(true);
 }
@@ -244,6 +262,7 @@ void VoiceRecorder::devicesChanged()
     if (!m_recording)
         return;
     const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+
     const bool present = std::any_of(inputs.cbegin(), inputs.cend(),
                                      [this](const QAudioDevice &device) { return device.id() == m_deviceId; });
     if (!present)

@@ -4,7 +4,9 @@
 // recording into a new temporary file (AAC-LC in MPEG-4: 96 kbit/s, 44.1 kHz, two channels,
 // the sound as the microphone gives it, with no gain control, echo cancelling or noise
 // suppression added) or finishes the running one: it is uploaded with the duration the
-// one-second ticker counted and sent as a "voice" message. A recording stopped before the
+// one-second ticker counted and sent as a "voice" message (the seconds follow the sound the
+// recorder reports once it reports any, so that a slow start of the capture does not make the
+// count run ahead of the sound). A recording stopped before the
 // first tick is too short; `cancel()` drops the recording. A microphone that goes away, or
 // a recorder error, stops the recording with a notice and sends nothing.
 
@@ -91,6 +93,8 @@ private:
     bool m_busy = false;
     qint64 m_recordedMs = 0;
     QTimer m_ticker;
+    // The recorder has reported recorded sound: the seconds follow its reports.
+    bool m_soundReported = false;
     QString m_path;
     // What to do once the recorder has closed its file.
     enum class AfterStop { Nothing, Send, Discard } m_afterStop = AfterStop::Nothing;
