@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace kestalunid;
 using namespace kestalunid::testing;
 
 namespace {
@@ -32,12 +33,6 @@ struct Fixture {
         return !withBoris.isEmpty();
     }
 };
-
-QObject *screenPart(ProgramWindow &program, const char *name)
-{
-    QQuickItem *screen = program.item(QStringLiteral("LiveConversation"));
-    return screen ? qvariant_cast<QObject *>(screen->property(name)) : nullptr;
-}
 
 // Drags local files from the desktop over the open chat and lets them go.
 void dropFiles(ProgramWindow &program, const QStringList &paths, bool checkOverlay = true)
@@ -76,8 +71,14 @@ QStringList attachmentNames(DevServerHarness &server, const SignedIn &who, const
     const Json items = messagesOf(server, who, chatId);
     for (const auto &item : items)
         if (item.is_object() && item.contains("attachment") && item["attachment"].is_object())
-            names.append(fromStd(item["attachment"].value("name", std::string())));
+            names.append(QString::fromStdString(item["attachment"].value("name", std::string())));
     return names;
+}
+
+QString newestText(DevServerHarness &server, const SignedIn &who, const QString &chatId)
+{
+    const Json items = messagesOf(server, who, chatId);
+    return items.empty() ? QString() : text(items.back(), "text");
 }
 
 } // namespace
@@ -127,7 +128,7 @@ private Q_SLOTS:
         }(), 20000);
         const qint64 duration = voice["attachment"].value("durationMs", qint64(0));
         QVERIFY2(std::abs(duration - 3000) <= 50, qPrintable(QString::number(duration)));
-        QCOMPARE(fromStd(voice["attachment"].value("mimeType", std::string())), QStringLiteral("audio/mp4"));
+        QCOMPARE(QString::fromStdString(voice["attachment"].value("mimeType", std::string())), QStringLiteral("audio/mp4"));
 
         // the bubble plays it: the position moves, then comes back to the start
         const QString id = text(voice, "id");
@@ -184,7 +185,7 @@ private Q_SLOTS:
         const Json items = messagesOf(f.server, f.boris, f.withBoris);
         QStringList types;
         for (const auto &item : items)
-            types.append(fromStd(item.value("type", std::string())));
+            types.append(QString::fromStdString(item.value("type", std::string())));
         QCOMPARE(types, (QStringList{"file", "file", "image"}));
         QVERIFY(program.messengerSettled());
     }
@@ -214,8 +215,7 @@ private Q_SLOTS:
             // sending it clears the draft for good
             again.click(again.item(QStringLiteral("composerInput")));
             again.key(Qt::Key_Return);
-            QTRY_COMPARE_WITH_TIMEOUT(text(messagesOf(f.server, f.boris, f.withBoris).back(), "text"),
-                                      QStringLiteral("недописанное"), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(newestText(f.server, f.boris, f.withBoris), QStringLiteral("недописанное"), 10000);
             QCOMPARE(again.item(QStringLiteral("composerInput"))->property("text").toString(), QString());
             QTRY_VERIFY(again.messengerSettled());
         }

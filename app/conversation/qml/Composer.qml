@@ -354,7 +354,7 @@ FocusScope {
                         horizontalAlignment: Text.AlignRight
                         text: "Нажмите микрофон для отправки"
                         elide: Text.ElideRight
-                        visible: implicitWidth < width + 40
+                        visible: width > 80
                         font: Kilm.kilmText(12).font
                         color: Kilm.secondaryText
                     }

@@ -95,7 +95,7 @@ FocusScope {
     // --- composing -------------------------------------------------------------------------
 
     // Every change of the text is the chat's draft and a typing mark.
-    function composerChanged(text) {
+    function composerEdited(text) {
         if (!draftReady)
             return
         controller.saveDraft(text)
@@ -640,7 +640,7 @@ FocusScope {
             uploads: uploads
             recorder: recorder
             sendAction: function (text) { controller.sendText(text) }
-            changedAction: conversation.composerChanged
+            changedAction: conversation.composerEdited
             attachAction: conversation.attach
             videoNoteAction: conversation.recordVideoNote
             pasteAction: conversation.pasteFiles

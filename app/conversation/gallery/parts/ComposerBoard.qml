@@ -28,7 +28,7 @@ Row {
 
     Item {
         width: 430
-        height: 700
+        height: 780
         ChatWallpaper { anchors.fill: parent }
         Column {
             width: parent.width
@@ -49,7 +49,7 @@ Row {
     }
     Item {
         width: 430
-        height: 700
+        height: 780
         ChatWallpaper { anchors.fill: parent }
         Column {
             x: 16
