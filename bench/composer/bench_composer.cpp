@@ -17,14 +17,17 @@
 #include "support/pulse_server.h"
 #include "support/test_runtime.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace kestalunid;
 using namespace kestalunid::testing;
@@ -34,13 +37,17 @@ namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
+// Runs the event loop until `done` or `ms` have passed, sleeping between events (a 20 ms
+// timer wakes it to look at `done`), so that the waiting itself costs no CPU.
 template <typename Done>
 void spinUntil(Done done, int ms)
 {
     QElapsedTimer timer;
     timer.start();
+    QTimer wake;
+    wake.start(20);
     while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 struct Client {
@@ -134,9 +141,7 @@ void benchUpload(const QString &apiBase, const QString &origin, qint64 fileBytes
     spinUntil([&queue] { return !queue.busy(); }, 300000);
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     probe.stop();
-    const bool sealed = anna.state->messages().value(chatId).size() > 0
-        && anna.state->messages().value(chatId).last().attachment
-        && anna.state->messages().value(chatId).last().attachment->encryption.has_value();
+    const bool sealed = sealing;
     std::printf("upload %.1f MiB (%s) through the queue: %.2f s, %d progress reports; UI thread held up at most "
                 "%.1f ms wall / %.1f ms busy%s%s\n",
                 double(fileBytes) / kMiB, sealed ? "sealed" : "plain", seconds, progressReports, probe.longestGapMs(),
@@ -173,6 +178,19 @@ void benchRecording(int seconds)
     spinUntil([&stopped] { return stopped; }, 5000);
     std::printf("voice recording %.1f s: %.3f s of CPU in this process = %.2f %% of one core%s%s\n", wall, cpu,
                 100.0 * cpu / wall, failure.isEmpty() ? "" : "; ", qPrintable(failure));
+    // where it went: the threads of this process with their CPU time so far
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        const double ticks = double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+        if (ticks >= 0.05)
+            std::printf("  thread %-16s %.2f s\n", line.mid(open + 1, close - open - 1).constData(), ticks);
+    }
     std::fflush(stdout);
 }
 
