@@ -511,6 +511,26 @@ void ConversationController::saveDraft(const QString &text)
         startDetached(m_state->saveDraft(m_chatId, text));
 }
 
+namespace {
+QHash<QString, int> &draftCursors()
+{
+    static QHash<QString, int> cursors;
+    return cursors;
+}
+} // namespace
+
+int ConversationController::draftCursor() const
+{
+    const QString text = draft();
+    return std::clamp(draftCursors().value(m_chatId, int(text.size())), 0, int(text.size()));
+}
+
+void ConversationController::keepDraftCursor(int position)
+{
+    if (!m_chatId.isEmpty())
+        draftCursors().insert(m_chatId, position);
+}
+
 void ConversationController::typingChanged(const QString &text)
 {
     if (!m_state || m_chatId.isEmpty())

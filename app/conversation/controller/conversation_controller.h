@@ -97,6 +97,10 @@ public:
     Q_INVOKABLE void setAtBottom(bool atBottom);
     Q_INVOKABLE void sendText(const QString &text);
     Q_INVOKABLE void saveDraft(const QString &text);
+    // Where the cursor stood in this chat's draft when the chat was last left (kept while the
+    // program runs), so that the draft comes back with the cursor in its place.
+    Q_INVOKABLE int draftCursor() const;
+    Q_INVOKABLE void keepDraftCursor(int position);
     // The composer's text changed: the typing mark is on while it is being typed and goes off
     // two seconds after the last keystroke (at once when the text becomes empty).
     Q_INVOKABLE void typingChanged(const QString &text);

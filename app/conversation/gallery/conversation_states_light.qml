@@ -36,13 +36,13 @@ Rectangle {
             width: 276
             spacing: 10
             topPadding: 12
-            MinimalComposer {
+            Composer {
                 width: parent.width
                 replyTarget: ({ messageId: "m1", senderName: "Борис Петров", displayText: "Созвонимся после обеда, если получится?" })
                 text: "Да, давай в три"
             }
-            MinimalComposer { width: parent.width }
-            MinimalComposer { width: parent.width; editingMessageId: "m2"; editingText: "Старый текст сообщения" }
+            Composer { width: parent.width }
+            Composer { width: parent.width; editingMessageId: "m2"; editingText: "Старый текст сообщения" }
             Bubble { text: "Привет! Как дела?"; outgoing: false }
             Bubble { text: "Отлично, спасибо! Готовлю релиз."; outgoing: true }
         }

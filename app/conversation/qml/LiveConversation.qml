@@ -8,7 +8,9 @@ import Kestalunid
 // from `TimelineModel`. Older pages load when the list comes within 120 of its top (the
 // messages in view stay where they are); Page Up and Page Down scroll, Ctrl+Home and Ctrl+End
 // go to the oldest loaded and the newest message; Up and Down in the list move through the
-// messages, Enter or the context-menu key open the message's menu.
+// messages, Enter or the context-menu key open the message's menu. Files dragged from the
+// desktop onto the screen (or pasted) are offered for sending; the composer sends texts, files
+// and voice messages.
 FocusScope {
     id: conversation
     objectName: "LiveConversation"
@@ -19,6 +21,9 @@ FocusScope {
     readonly property alias controller: controller
     readonly property alias timeline: timeline
     readonly property alias list: list
+    readonly property alias uploads: uploads
+    readonly property alias recorder: recorder
+    readonly property alias composer: composer
     // Plain JavaScript state that outlives the screen: answers arriving later see it is gone.
     readonly property var life: ({ alive: true })
     // The message kept in place while an older page loads, and its distance from the top.
@@ -50,6 +55,24 @@ FocusScope {
         onLoadingOlderChanged: if (!loadingOlder) Qt.callLater(conversation.restoreAnchor)
     }
 
+    UploadQueue {
+        id: uploads
+        appState: conversation.appState
+        chatId: controller.chatId
+        onNotice: function (text) { Kilm.notice(conversation, text) }
+        onSent: conversation.scrollToBottom(true)
+    }
+
+    VoiceRecorder {
+        id: recorder
+        appState: conversation.appState
+        chatId: controller.chatId
+        onNotice: function (text) { Kilm.notice(conversation, text) }
+        onSent: conversation.scrollToBottom(true)
+    }
+
+    MediaPicker { id: picker }
+
     TimelineModel {
         id: timeline
         appState: conversation.appState
@@ -61,11 +84,92 @@ FocusScope {
 
     Component.onCompleted: {
         composer.text = controller.draft
+        composer.cursorPosition = Math.min(controller.draftCursor(), composer.text.length)
+        draftReady = true
         controller.load()
     }
     Component.onDestruction: {
         life.alive = false
-        controller.saveDraft(composer.text)
+        controller.keepDraftCursor(composer.cursorPosition)
+    }
+    // The draft was put into the field: later changes are the user's.
+    property bool draftReady: false
+
+    // --- composing -------------------------------------------------------------------------
+
+    // Every change of the text is the chat's draft and a typing mark.
+    function composerEdited(text) {
+        if (!draftReady)
+            return
+        controller.saveDraft(text)
+        controller.typingChanged(text)
+    }
+
+    // Files checked by the queue wait for the user's yes before they go out.
+    function confirmUploads() {
+        const life = conversation.life
+        Kilm.showSheet(conversation, "qrc:/Kestalunid/UploadConfirmSheet.qml",
+                       { title: uploads.confirmTitle, files: uploads.pendingFiles }).then(function (yes) {
+            if (!life.alive)
+                return
+            if (yes === true)
+                uploads.confirm()
+            else
+                uploads.discard()
+        })
+    }
+    function offerFiles(urls) {
+        if (uploads.offerUrls(urls))
+            confirmUploads()
+    }
+    // Ctrl+V: files or a picture on the clipboard are offered like a drop; true when taken.
+    function pasteFiles() {
+        const taken = uploads.offerClipboard()
+        if (uploads.pendingFiles.length > 0)
+            confirmUploads()
+        return taken
+    }
+
+    function attach() {
+        if (composer.busy)
+            return
+        const life = conversation.life
+        picker.chooseMediaSource(conversation, { camera: false, title: "Добавить вложение" }).then(function (source) {
+            if (!life.alive || !source)
+                return
+            if (source === "gallery") {
+                picker.pickImage(conversation, source).then(function (picked) {
+                    if (life.alive && picked)
+                        conversation.offerFiles([picked.url])
+                }, function (message) {
+                    if (life.alive)
+                        Kilm.notice(conversation, String(message))
+                })
+            } else {
+                filesDialog.open()
+            }
+        })
+    }
+
+    // The video-note recorder is a page of its own once the program has one.
+    function recordVideoNote() {
+        if (composer.busy || controller.sending || recorder.recording)
+            return
+        const page = Qt.resolvedUrl("VideoNoteRecorderPage.qml")
+        const probe = Qt.createComponent(page, Component.Asynchronous)
+        if (probe.status === Component.Error || probe.status === Component.Null)
+            Kilm.notice(conversation, "Видеосообщения пока недоступны.")
+        else
+            Kilm.openPage(conversation, page, { properties: { appState: conversation.appState, chatId: controller.chatId } })
+    }
+
+    KilmFileDialog {
+        id: filesDialog
+        objectName: "attachFilesDialog"
+        title: "Добавить вложение"
+        fileMode: FileDialog.OpenFiles
+        nameFilters: ["Файлы (*.jpg *.jpeg *.png *.webp *.gif *.mp4 *.mov *.webm *.pdf *.zip *.docx *.xlsx *.pptx *.txt *.mp3 *.m4a *.aac *.ogg *.wav)"]
+        onAccepted: conversation.offerFiles(selectedFiles)
     }
 
     KilmFileDialog {
@@ -546,19 +650,46 @@ FocusScope {
             }
         }
 
-        MinimalComposer {
+        Composer {
             id: composer
             anchors.bottom: parent.bottom
             width: parent.width
             focus: true
             replyTarget: controller.replyTarget
             editingMessageId: controller.editingMessageId
+            sending: controller.sending
+            uploads: uploads
+            recorder: recorder
             sendAction: function (text) { controller.sendText(text) }
-            typingAction: function (text) { controller.typingChanged(text) }
+            changedAction: conversation.composerEdited
+            attachAction: conversation.attach
+            videoNoteAction: conversation.recordVideoNote
+            pasteAction: conversation.pasteFiles
             editLastAction: conversation.editLastOwn
             cancelReplyAction: function () { controller.cancelReply() }
             cancelEditAction: function () { controller.cancelEdit() }
             scrollKeyAction: conversation.handleScrollKey
         }
+    }
+
+    // Files dragged from the desktop: the whole screen takes them.
+    DropArea {
+        id: drop
+        objectName: "fileDropArea"
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onEntered: function (drag) { drag.accept(Qt.CopyAction) }
+        onDropped: function (drop) {
+            if (drop.hasUrls) {
+                conversation.offerFiles(drop.urls)
+                drop.accept(Qt.CopyAction)
+            }
+        }
+    }
+    FileDropOverlay {
+        objectName: "fileDropOverlay"
+        anchors.fill: parent
+        anchors.margins: 12
+        visible: drop.containsDrag
     }
 }

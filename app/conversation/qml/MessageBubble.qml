@@ -233,11 +233,13 @@ Item {
                 // the text is laid out as wide as the bubble may be; its widest line sizes the bubble
                 readonly property real naturalWidth: bubble.kind === "text" ? (textLoader.item ? Math.ceil(textLoader.item.contentWidth) + 1 : 0)
                                                    : bubble.kind === "image" ? (imageLoader.item ? imageLoader.item.width : 0)
+                                                   : bubble.kind === "voice" ? 220
                                                    : bubble.mediaRow ? Math.min(bubble.contentLimit, 250)
                                                    : unavailableRow.implicitWidth
                 width: column.width
                 height: bubble.kind === "text" ? (textLoader.item ? textLoader.item.height : 0)
                       : bubble.kind === "image" ? (imageLoader.item ? imageLoader.item.height : 0)
+                      : bubble.kind === "voice" ? (voiceLoader.item ? voiceLoader.item.height : 0)
                       : bubble.mediaRow ? (rowLoader.item ? rowLoader.item.height : 0)
                       : unavailableRow.height
 
@@ -298,8 +300,20 @@ Item {
                 }
 
                 Loader {
+                    id: voiceLoader
+                    active: bubble.kind === "voice"
+                    visible: active
+                    sourceComponent: VoiceMessagePlayer {
+                        appState: bubble.appState
+                        chatId: bubble.chatId
+                        messageId: bubble.messageId
+                        durationMs: bubble.durationMs
+                        color: bubble.drawColor
+                    }
+                }
+                Loader {
                     id: rowLoader
-                    active: bubble.mediaRow
+                    active: bubble.mediaRow && bubble.kind !== "voice"
                     width: parent.width
                     sourceComponent: AbstractButton {
                         id: fileRow

@@ -3,11 +3,13 @@
 #include "base/api/reply_deadline.h"
 #include "../app_state.h"
 #include "attachment_cache.h"
+#include "transfer_progress.h"
 #include "e2ee/e2ee_service.h"
 
 #include <QCoroNetworkReply>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
@@ -104,6 +106,9 @@ AttachmentCache &AppState::attachmentCache()
 
 QCoro::Task<MessageAttachment> AppState::uploadAttachment(QByteArray bytes, QString mimeType, QString fileName, bool retry)
 {
+    const QPointer<TransferProgress> watcher(TransferProgress::takeWatcher());
+    if (watcher && watcher->cancelled())
+        throw ApiFailure(kUploadFailed);
     const QUrl url(m_config.apiBaseUrl + QStringLiteral("/uploads"));
     _requireSecureTransport(url);
     if (!isMediaType(mimeType))
@@ -122,6 +127,10 @@ QCoro::Task<MessageAttachment> AppState::uploadAttachment(QByteArray bytes, QStr
         networkRequest.setRawHeader("Authorization", "Bearer " + m_accessToken->toUtf8());
     QNetworkReply *reply = m_http->post(networkRequest, multipart);
     multipart->setParent(reply);
+    if (watcher) {
+        QObject::connect(reply, &QNetworkReply::uploadProgress, watcher.data(), &TransferProgress::progressed);
+        QObject::connect(watcher.data(), &TransferProgress::cancelRequested, reply, &QNetworkReply::abort);
+    }
     const auto *deadline = new ReplyDeadline(reply, m_config.transferTimeout, ReplyDeadline::From::Head);
     const LifetimeToken owner = m_lifetime.token();
     co_await reply;
@@ -136,6 +145,7 @@ QCoro::Task<MessageAttachment> AppState::uploadAttachment(QByteArray bytes, QStr
         // Shared with every other request that met the expired token: two renewals with one
         // refresh token would refuse the second.
         co_await renewTokensSince(sentWith);
+        TransferProgress::watchNextUpload(watcher.data());
         co_return co_await uploadAttachment(std::move(bytes), std::move(mimeType), std::move(fileName), false);
     }
     if (status >= 200 && status <= 299 && answer.is_object())
@@ -152,6 +162,7 @@ QCoro::Task<MessageAttachment> AppState::uploadChatAttachment(QString chatId, QB
                                                               QString fileName, std::optional<qint64> durationMs,
                                                               std::optional<qint64> width, std::optional<qint64> height)
 {
+    const QPointer<TransferProgress> watcher(TransferProgress::takeWatcher());
     MessageAttachment attachment;
     attachment.name = fileName;
     attachment.mimeType = mimeType;
@@ -165,6 +176,7 @@ QCoro::Task<MessageAttachment> AppState::uploadChatAttachment(QString chatId, QB
     auto sealed = co_await e2ee().encryptFile(chatId, bytes, metadata, requestOperation());
     co_await owner.checkpoint(); // sealed on a worker
     if (!sealed) {
+        TransferProgress::watchNextUpload(watcher.data());
         const MessageAttachment uploaded = co_await uploadAttachment(std::move(bytes), mimeType, fileName);
         attachment.url = uploaded.url;
         co_return attachment;
@@ -173,6 +185,7 @@ QCoro::Task<MessageAttachment> AppState::uploadChatAttachment(QString chatId, QB
         throw ApiFailure(kTooLarge);
     bytes.clear(); // the plain copy is no longer needed while the sealed one travels
     const QString wireName = QStringLiteral("encrypted-") + sealed->fileId + QStringLiteral(".bin");
+    TransferProgress::watchNextUpload(watcher.data());
     const MessageAttachment uploaded = co_await uploadAttachment(std::move(sealed->sealedBytes),
                                                                  QStringLiteral("application/octet-stream"), wireName);
     attachment.url = uploaded.url;

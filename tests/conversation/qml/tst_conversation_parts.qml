@@ -14,7 +14,7 @@ Item {
 
     Component {
         id: composerComponent
-        MinimalComposer {
+        Composer {
             property var sent: []
             property int editLast: 0
             property int replyCancels: 0
@@ -24,6 +24,31 @@ Item {
             editLastAction: function () { editLast++ }
             cancelReplyAction: function () { replyCancels++ }
             cancelEditAction: function () { editCancels++ }
+        }
+    }
+    Component {
+        id: recorderStandIn
+        QtObject {
+            property bool recording: false
+            property bool busy: false
+            property real recordedMs: 0
+            property int toggles: 0
+            property int cancels: 0
+            function toggle() { toggles++ }
+            function cancel() { cancels++ }
+        }
+    }
+    Component {
+        id: uploadsStandIn
+        QtObject {
+            property bool busy: false
+            property int uploadedCount: 0
+            property int uploadTotal: 0
+            property string currentName
+            property real sentBytes: 0
+            property real currentBytes: 0
+            property int cancels: 0
+            function cancel() { cancels++ }
         }
     }
     Component {
@@ -84,7 +109,51 @@ Item {
             keyClick(Qt.Key_Return)
             compare(item.sent, [])
             compare(item.text, "   ")
+            // an empty or blank text turns the main button into the microphone
+            compare(findChild(item, "sendButton").iconName, "mic")
+            item.text = "x"
+            compare(findChild(item, "sendButton").iconName, "arrow-up")
+        }
+
+        function test_escapeCancelsReplyBeforeRecording() {
+            const recorder = createTemporaryObject(recorderStandIn, scene, { recording: true })
+            const item = composer({ recorder: recorder,
+                                    replyTarget: { messageId: "m1", senderName: "Борис", displayText: "" } })
+            compare(findChild(item, "barText").text, "Вложение")
+            verify(findChild(item, "recordingStrip").visible)
+            verify(!findChild(item, "attachButton").visible)
+            verify(!findChild(item, "videoNoteButton").visible)
+            compare(findChild(item, "sendButton").Accessible.name, "Отправить голосовое")
+            findChild(item, "sendButton").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Escape)
+            compare(item.replyCancels, 1)
+            compare(recorder.cancels, 0)
+            item.replyTarget = ({})
+            keyClick(Qt.Key_Escape)
+            compare(recorder.cancels, 1)
+        }
+
+        function test_mainButtonStartsRecordingWhenEmpty() {
+            const recorder = createTemporaryObject(recorderStandIn, scene, {})
+            const item = composer({ recorder: recorder })
+            const main = findChild(item, "sendButton")
+            main.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            compare(recorder.toggles, 1)
+            compare(item.sent, [])
+        }
+
+        function test_uploadsShowCountAndBlockButtons() {
+            const uploads = createTemporaryObject(uploadsStandIn, scene, { busy: true, uploadedCount: 1, uploadTotal: 3,
+                                                                          currentName: "отчёт.pdf", sentBytes: 1048576, currentBytes: 2097152 })
+            const item = composer({ uploads: uploads })
+            compare(findChild(item, "uploadCount").text, "1/3")
+            verify(!findChild(item, "attachButton").enabled)
+            verify(!findChild(item, "videoNoteButton").enabled)
             verify(!findChild(item, "sendButton").enabled)
+            compare(findChild(item, "uploadLine").text, "Отправка 2/3 · отчёт.pdf · 1.0 МБ из 2.0 МБ")
+            mouseClick(findChild(item, "uploadStop"))
+            compare(uploads.cancels, 1)
         }
 
         function test_shiftEnterBreaksLine() {

@@ -97,7 +97,6 @@ Item {
             return [
                 { tag: "file", kind: "file", icon: "document", detail: "48.2 КБ" },
                 { tag: "video", kind: "video", icon: "play", detail: "48.2 КБ" },
-                { tag: "voice", kind: "voice", icon: "mic", detail: "00:37" },
                 { tag: "videoNote", kind: "videoNote", icon: "play", detail: "00:37" }
             ]
         }
@@ -113,6 +112,30 @@ Item {
             row.forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Space)
             compare(bubble.opened, 2)
+        }
+
+        // A voice message is its player: play button, a track that cannot be dragged before
+        // the length is known, and the length.
+        function test_voiceMessageIsAPlayer() {
+            const bubble = make({ kind: "voice", hasAttachment: true, durationMs: 37000, durationLabel: "00:37", own: true })
+            verify(findChild(bubble, "attachmentRow") === null)
+            const player = findChild(bubble, "voicePlayer")
+            verify(player !== null)
+            compare(player.width, 220)
+            compare(player.color, Qt.color("#09090B"))
+            compare(findChild(player, "voiceTime").text, "00:37")
+            const button = findChild(player, "voicePlayButton")
+            compare(button.Accessible.name, "Воспроизвести")
+            compare(button.iconName, "play")
+            verify(findChild(player, "voiceTrack").enabled)
+            // nothing to fetch here (no client state): the start fails inside the control
+            mouseClick(button)
+            tryCompare(findChild(player, "voiceError"), "text", "Не удалось воспроизвести")
+            compare(button.iconName, "error")
+            const unknown = make({ kind: "voice", hasAttachment: true, durationMs: 0 })
+            const quiet = findChild(unknown, "voicePlayer")
+            compare(findChild(quiet, "voiceTime").text, "00:00")
+            verify(!findChild(quiet, "voiceTrack").enabled)
         }
 
         function test_imageAndUnavailable() {

@@ -1,0 +1,12 @@
+import QtQuick
+import Kestalunid
+import "parts"
+
+// The composer's states, the drop veil and the voice player, light.
+Rectangle {
+    width: 884
+    height: 780
+    color: Kilm.theme.background
+    SceneLook { map: ({ theme: "Светлая" }) }
+    ComposerBoard {}
+}
