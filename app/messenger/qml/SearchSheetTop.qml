@@ -20,7 +20,8 @@ Column {
         height: 44
         Text {
             objectName: "sheetTitle"
-            x: 8
+            anchors.left: parent.left
+            anchors.leftMargin: 8
             anchors.right: close.left
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter

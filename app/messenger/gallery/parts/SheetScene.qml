@@ -40,9 +40,10 @@ Item {
         }
     }
     function findSheet() {
-        for (let i = scene.children.length - 1; i >= 0; --i)
-            if (scene.children[i].objectName === scene.sheetName)
-                return scene.children[i]
+        const layer = Kilm.topItemOf(scene)
+        for (let i = layer.children.length - 1; i >= 0; --i)
+            if (layer.children[i].objectName === scene.sheetName)
+                return layer.children[i]
         return null
     }
 }
