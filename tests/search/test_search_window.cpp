@@ -106,6 +106,8 @@ private Q_SLOTS:
 
         QVERIFY(openChat(program, chatId));
         QTRY_VERIFY_WITH_TIMEOUT(bubble(program, messageId) != nullptr, 10000);
+        // the in-app notice of Boris's message has gone from over the header
+        QTRY_VERIFY_WITH_TIMEOUT(!program.item(QStringLiteral("messageNotification")), 10000);
         QTest::qWait(450); // the chat has come to rest
         program.click(program.item(QStringLiteral("searchButton")));
         QTRY_VERIFY_WITH_TIMEOUT(program.item(QStringLiteral("MessageSearchSheet")), 10000);
@@ -241,7 +243,10 @@ private Q_SLOTS:
         QTRY_VERIFY(picker && qvariant_cast<QObject *>(picker->property("openDialog")));
         QObject *dialog = qvariant_cast<QObject *>(picker->property("openDialog"));
         dialog->setProperty("selectedFile", QUrl::fromLocalFile(pictureFile));
-        QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+        QVERIFY(QMetaObject::invokeMethod(dialog, "accepted")); // as when the person confirms that file
+        QMetaObject::invokeMethod(dialog, "close"); // and the dialog's window goes
+        QTRY_VERIFY(!qvariant_cast<QObject *>(picker->property("openDialog")));
+        QTest::qWait(300); // the dialog has gone from the window
         QTRY_COMPARE(textOf(program.item(QStringLiteral("groupPictureRow")), QStringLiteral("groupPictureName")), QStringLiteral("байкал.png"));
 
         program.type(inputOf(program.item(QStringLiteral("groupNameField"))), QStringLiteral("Поход на Байкал"));
