@@ -144,7 +144,8 @@ QtObject {
     // given) and closes the dialog with its result, unless it `keepsOpen`. The promise settles
     // with that result, or undefined when the dialog was dismissed. `options`: `icon` (an
     // icon above the title), `iconSize` (28), `dismissible` (true; false: neither a tap
-    // outside nor Escape closes it, only its actions do).
+    // outside nor Escape closes it, only its actions do), `selectable` (the message can be
+    // selected and copied).
     function showKilmDialog(context, title, message, actions, options) {
         const parentItem = topItemOf(context)
         if (!dialogLayerComponent)
@@ -154,7 +155,8 @@ QtObject {
             const dialog = dialogLayerComponent.createObject(parentItem, { title: title, message: message,
                                                                           icon: o.icon ? o.icon : "",
                                                                           iconSize: o.iconSize > 0 ? o.iconSize : 28,
-                                                                          dismissible: o.dismissible !== false })
+                                                                          dismissible: o.dismissible !== false,
+                                                                          selectable: o.selectable === true })
             if (!dialog) {
                 resolve(undefined)
                 return

@@ -9,6 +9,8 @@ Rectangle {
     // An icon of assets/icons above the title (in the accent colour); none when empty.
     property string icon
     property real iconSize: 28
+    // The message as text that can be selected and copied (a long one scrolls).
+    property bool selectable: false
     property list<Item> actions
     readonly property alias actionRow: row
     onActionsChanged: placeActions()
@@ -61,14 +63,40 @@ Rectangle {
         }
         Item { width: 1; height: 9 }
         Text {
+            visible: !card.selectable
             width: parent.width
-            text: card.message
+            text: card.selectable ? "" : card.message
             wrapMode: Text.Wrap
             font: card.messageStyle.font
             color: card.messageStyle.color
             lineHeight: card.messageStyle.height
             Accessible.role: Accessible.StaticText
             Accessible.name: text
+        }
+        Flickable {
+            visible: card.selectable
+            width: parent.width
+            height: visible ? Math.min(selectableText.implicitHeight, 360) : 0
+            contentHeight: selectableText.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            TextEdit {
+                id: selectableText
+                objectName: "dialogSelectableText"
+                width: parent.width
+                text: card.selectable ? card.message : ""
+                readOnly: true
+                selectByMouse: true
+                selectByKeyboard: true
+                wrapMode: TextEdit.Wrap
+                textFormat: TextEdit.PlainText
+                font: Kilm.kilmText(15).font
+                color: Kilm.theme.onSurface
+                selectionColor: Kilm.alpha(Kilm.theme.accent, 0.35)
+                selectedTextColor: Kilm.theme.onSurface
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
         }
         Item { width: 1; height: row.width > 0 ? 18 : 0 }
         Row {

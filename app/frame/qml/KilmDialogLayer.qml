@@ -13,6 +13,7 @@ FocusScope {
     property string icon
     property real iconSize: 28
     property bool dismissible: true
+    property bool selectable: false
     property var actions: []
     property bool closing: false
     signal finished(var result)
@@ -122,6 +123,7 @@ FocusScope {
         message: dialogLayer.message
         icon: dialogLayer.icon
         iconSize: dialogLayer.iconSize
+        selectable: dialogLayer.selectable
         opacity: 0
         scale: 0.94
         MouseArea { anchors.fill: parent; z: -1 } // taps on the card stay on the card

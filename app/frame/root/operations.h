@@ -94,6 +94,19 @@ public:
     // Starts the messenger again after a failed start (the connection banner's retry).
     Q_INVOKABLE QObject *initializeMessenger(QObject *owner);
 
+    // ---- Searches, groups and members (search_operations.cpp) ------------------------------
+    // Users whose name or user name matches ({id, displayName, username, avatarUrl, online,
+    // isContact, …}); fewer than two characters after trimming: an empty list, no request.
+    Q_INVOKABLE QObject *searchUsers(QObject *owner, const QString &text);
+    // The chat's messages that contain the text, opened where sealed ({id, text, createdAt,
+    // sender, …}); fewer than two characters after trimming: an empty list.
+    Q_INVOKABLE QObject *searchMessages(QObject *owner, const QString &chatId, const QString &text);
+    // Adds the user to the group; ends once the server has taken it in. No result.
+    Q_INVOKABLE QObject *addGroupMember(QObject *owner, const QString &chatId, const QString &userId);
+    // A new group; `avatarUrl` null or undefined for none. Result: the new chat ({id, …}).
+    Q_INVOKABLE QObject *createGroup(QObject *owner, const QString &name, const QStringList &memberIds,
+                                     const QVariant &avatarUrl, const QString &description);
+
     // ---- Settings (settings_operations.cpp) ----------------------------------------------
     // The signed-in sessions in the server's order ({id, platform, deviceName, current,
     // keyFingerprint, keyChanged}); keyChanged marks a session whose device key differs from
