@@ -36,9 +36,11 @@ struct Client {
     std::unique_ptr<AppState> state;
 };
 
-QVariantMap mapOf(const ChatModel &chat)
+// What the shell hands the page: a summary of the chat, which the page completes from the
+// client state's own record.
+QVariantMap summaryOf(const ChatModel &chat)
 {
-    return frame::scriptFromJson(chat.toJson()).toMap();
+    return QVariantMap{{QStringLiteral("id"), chat.id}, {QStringLiteral("type"), chat.type}, {QStringLiteral("title"), chat.title}};
 }
 
 QStringList valuesOf(const QVariantList &entries)
@@ -111,7 +113,7 @@ class TestChatDetailsServer : public QObject {
         if (!chat)
             return page;
         page->setAppState(client.state.get());
-        page->setChat(mapOf(*chat));
+        page->setChat(summaryOf(*chat));
         QTRY_VERIFY_WITH_TIMEOUT(page->membersReady(), 20000);
         return page;
     }

@@ -39,7 +39,7 @@ ChatModel chatFromMap(const QVariantMap &map)
     if (!textOf(map, "role").isEmpty())
         chat.role = textOf(map, "role");
     chat.memberCount = map.value(QStringLiteral("memberCount")).toLongLong();
-    if (!textOf(map, "pinnedAt").isEmpty())
+    if (!textOf(map, "pinnedAt").isEmpty() || map.value(QStringLiteral("pinned")).toBool())
         chat.pinnedAt = Timestamp();
     const QVariant peer = map.value(QStringLiteral("peer"));
     if (peer.isValid() && !peer.isNull()) {
@@ -48,7 +48,25 @@ ChatModel chatFromMap(const QVariantMap &map)
         } catch (...) {
         }
     }
+    // the shell's summary names the peer by its id only
+    if (!chat.peer && !textOf(map, "peerId").isEmpty()) {
+        PublicUser user;
+        user.id = textOf(map, "peerId");
+        user.online = map.value(QStringLiteral("peerOnline")).toBool();
+        user.isBot = map.value(QStringLiteral("peerIsBot")).toBool();
+        chat.peer = user;
+    }
     return chat;
+}
+
+// The state's own record of the chat (from the active or the archived list), when it has one.
+std::optional<ChatModel> recordOf(const AppState &state, const QString &chatId)
+{
+    for (const QList<ChatModel> *list : {&state.chats(), &state.archivedChats()})
+        for (const ChatModel &chat : *list)
+            if (chat.id == chatId)
+                return chat;
+    return std::nullopt;
 }
 
 QByteArray readPicture(const QString &path)
@@ -126,6 +144,7 @@ void ChatDetailsController::setAppState(QObject *state)
         return;
     m_state = next;
     Q_EMIT appStateChanged();
+    adoptStateRecord();
     scheduleMembers();
 }
 
@@ -135,8 +154,23 @@ void ChatDetailsController::setChat(const QVariantMap &chat)
         return;
     m_chatMap = chat;
     m_chat = chatFromMap(chat);
+    m_adopted = false;
+    adoptStateRecord();
     Q_EMIT chatChanged();
     scheduleMembers();
+}
+
+void ChatDetailsController::adoptStateRecord()
+{
+    // The page shows the chat as it was when it opened: the state's full record of that moment
+    // (the shell hands over a summary), never its later changes.
+    if (m_adopted || !m_state || m_chat.id.isEmpty())
+        return;
+    if (const auto record = recordOf(*m_state, m_chat.id)) {
+        m_chat = *record;
+        m_adopted = true;
+        Q_EMIT chatChanged();
+    }
 }
 
 QString ChatDetailsController::subtitle() const

@@ -114,6 +114,7 @@ private:
     void run(QCoro::Task<void> task, const QString &success, bool closes, bool reloads = false);
     void setMembersReady(bool ready);
     void scheduleMembers();
+    void adoptStateRecord();
     QString selfId() const;
 
     QPointer<AppState> m_state;
@@ -124,6 +125,7 @@ private:
     int m_busy = 0;
     quint64 m_generation = 0;
     bool m_membersScheduled = false;
+    bool m_adopted = false;
 };
 
 } // namespace kestalunid::details

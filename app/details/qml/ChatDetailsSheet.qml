@@ -130,7 +130,8 @@ Rectangle {
         keyNavigationEnabled: false
         activeFocusOnTab: false
         ScrollBar.vertical: ScrollBar {}
-        model: controller.isGroup && controller.membersReady ? controller.members : null
+        // the rows stay while the list is asked for again: a reload tells only what changed
+        model: controller.isGroup ? controller.members : null
 
         header: Column {
             width: list.width
@@ -208,6 +209,18 @@ Rectangle {
                 width: page.contentWidth
                 text: "УЧАСТНИКИ"
             }
+            Item {
+                visible: controller.isGroup && !controller.membersReady
+                width: parent.width
+                height: 56
+                KilmSpinner {
+                    objectName: "membersLoading"
+                    anchors.centerIn: parent
+                    width: 28
+                    height: 28
+                    color: Kilm.theme.accent
+                }
+            }
         }
 
         delegate: Item {
@@ -243,18 +256,6 @@ Rectangle {
         footer: Column {
             width: list.width
 
-            Item {
-                visible: controller.isGroup && !controller.membersReady
-                width: parent.width
-                height: 72
-                KilmSpinner {
-                    objectName: "membersLoading"
-                    anchors.centerIn: parent
-                    width: 28
-                    height: 28
-                    color: Kilm.theme.accent
-                }
-            }
             Panel {
                 objectName: "groupExits"
                 visible: controller.isGroup
