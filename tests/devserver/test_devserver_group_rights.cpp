@@ -18,7 +18,10 @@ QString snapshot(DevServerHarness &server, const SignedIn &owner, const QString 
     for (const auto &chat : server.call("GET", QStringLiteral("/chats"), nullptr, owner.accessToken).body)
         if (text(chat, "id") == chatId)
             parts << text(chat, "title") << text(chat, "description");
-    for (const auto &member : server.call("GET", QStringLiteral("/chats/%1/members").arg(chatId), nullptr, owner.accessToken).body)
+    const Reply members = server.call("GET", QStringLiteral("/chats/%1/members").arg(chatId), nullptr, owner.accessToken);
+    if (members.status != 200)
+        return parts.join(QLatin1Char('|')) + QStringLiteral("|gone");
+    for (const auto &member : members.body)
         parts << text(member, "username") + QLatin1Char(':') + text(member, "role");
     return parts.join(QLatin1Char('|'));
 }
@@ -124,7 +127,7 @@ private Q_SLOTS:
 
         QCOMPARE(reply.status, status);
         if (status == 200) {
-            QVERIFY(snapshot(server, owner, chatId) != before || action == QLatin1String("delete"));
+            QVERIFY(snapshot(server, owner, chatId) != before);
         } else {
             QCOMPARE(reply.message(), reason);
             QCOMPARE(snapshot(server, owner, chatId), before);
