@@ -209,18 +209,6 @@ Rectangle {
                 width: page.contentWidth
                 text: "УЧАСТНИКИ"
             }
-            Item {
-                visible: controller.isGroup && !controller.membersReady
-                width: parent.width
-                height: 56
-                KilmSpinner {
-                    objectName: "membersLoading"
-                    anchors.centerIn: parent
-                    width: 28
-                    height: 28
-                    color: Kilm.theme.accent
-                }
-            }
         }
 
         delegate: Item {
@@ -255,6 +243,20 @@ Rectangle {
 
         footer: Column {
             width: list.width
+
+            // the busy mark sits where the members will show, below the caption
+            Item {
+                visible: controller.isGroup && !controller.membersReady
+                width: parent.width
+                height: 56
+                KilmSpinner {
+                    objectName: "membersLoading"
+                    anchors.centerIn: parent
+                    width: 28
+                    height: 28
+                    color: Kilm.theme.accent
+                }
+            }
 
             Panel {
                 objectName: "groupExits"

@@ -21,7 +21,7 @@ Item {
         return Qt.rgba(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1)
     }
     readonly property color fromColor: mix(Kilm.theme.accent, Qt.rgba(0, 0, 0, 1), 0.26)
-    readonly property color toColor: mix(Kilm.theme.accent, "#5B3FC8", 0.48)
+    readonly property color toColor: mix(Kilm.theme.accent, Qt.rgba(0x5B / 255, 0x3F / 255, 0xC8 / 255, 1), 0.48)
 
     implicitWidth: 400
     implicitHeight: content.implicitHeight + 48
