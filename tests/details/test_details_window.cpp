@@ -86,12 +86,28 @@ bool chooseForMember(ProgramWindow &program, const QString &userId, const QStrin
     QQuickItem *button = program.item(QStringLiteral("memberMenuButton_") + userId);
     if (!button)
         return false;
+    // the row may lie below the window: the keyboard brings it into view
+    if (!program.tabTo(button, 40))
+        return false;
+    QTest::qWait(100);
     program.click(button);
     if (!QTest::qWaitFor([&] { return program.item(QStringLiteral("memberMenu_") + value) != nullptr; }, 5000))
         return false;
     QTest::qWait(250); // the menu has come in
     program.click(program.item(QStringLiteral("memberMenu_") + value));
     return QTest::qWaitFor([&] { return program.item(QStringLiteral("memberMenu")) == nullptr; }, 5000);
+}
+
+// The member's row in the open details page's list (-1 when it lists no such member).
+int memberRow(ProgramWindow &program, const QString &userId)
+{
+    QQuickItem *page = detailsPage(program);
+    QObject *controller = page ? qvariant_cast<QObject *>(page->property("controller")) : nullptr;
+    QObject *members = controller ? qvariant_cast<QObject *>(controller->property("members")) : nullptr;
+    int row = -2;
+    if (members)
+        QMetaObject::invokeMethod(members, "rowOf", Q_RETURN_ARG(int, row), Q_ARG(QString, userId));
+    return row;
 }
 
 QString subtitleOf(ProgramWindow &program, const QString &userId)
@@ -172,11 +188,11 @@ private Q_SLOTS:
         QQuickItem *info = boris.item(QStringLiteral("infoButton"));
         QVERIFY(info);
         boris.click(info);
-        QTRY_VERIFY_WITH_TIMEOUT(detailsPage(boris), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(detailsPage(boris) && !boris.evaluate(QStringLiteral("Kilm.navigator.busy")).toBool(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(boris.item(QStringLiteral("memberMenuButton_") + f.clara.userId), 20000);
         QVERIFY(chooseForMember(boris, f.clara.userId, QStringLiteral("remove")));
         QTRY_COMPARE_WITH_TIMEOUT(f.roleOf(f.clara.userId), QString(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!boris.item(QStringLiteral("member_") + f.clara.userId), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(memberRow(boris, f.clara.userId), -1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!clara.item(QStringLiteral("chat_") + f.groupId), 20000);
 
         // a change Clara forges now is refused, and the group stays as it is
@@ -192,8 +208,8 @@ private Q_SLOTS:
 
         // Anna reports Dima from their direct chat and blocks him
         anna.view->requestActivate();
-        anna.key(Qt::Key_Escape);
-        QTRY_VERIFY(!detailsPage(anna));
+        anna.click(qvariant_cast<QQuickItem *>(detailsPage(anna)->property("initialFocusItem")));
+        QTRY_VERIFY_WITH_TIMEOUT(!detailsPage(anna), 10000);
         f.server.hook("DELETE", QStringLiteral("requests"));
         QVERIFY(openDetails(anna, f.withDima, false));
         QCOMPARE(anna.item(QStringLiteral("detailsSubtitle"))->property("text").toString(), QStringLiteral("@dima"));

@@ -133,6 +133,32 @@ Rectangle {
         // the rows stay while the list is asked for again: a reload tells only what changed
         model: controller.isGroup ? controller.members : null
 
+        // the control that takes the keyboard is scrolled into view
+        function reveal(item) {
+            let inside = false
+            for (let i = item; i; i = i.parent)
+                if (i === list.contentItem) {
+                    inside = true
+                    break
+                }
+            if (!inside)
+                return
+            const top = item.mapToItem(list.contentItem, 0, 0).y - 12
+            const bottom = top + item.height + 24
+            if (top < list.contentY)
+                list.contentY = Math.max(list.originY, top)
+            else if (bottom > list.contentY + list.height)
+                list.contentY = Math.min(list.originY + list.contentHeight - list.height, bottom - list.height)
+        }
+        Connections {
+            target: list.Window.window
+            function onActiveFocusItemChanged() {
+                const item = list.Window.activeFocusItem
+                if (item)
+                    list.reveal(item)
+            }
+        }
+
         header: Column {
             width: list.width
 
