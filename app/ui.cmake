@@ -4,7 +4,7 @@
 # Every area adds its screens without editing this file:
 #   app/<area>/qml/*.qml       QML types (a file starting with "pragma Singleton" is one)
 #   app/<area>/**/*.cpp|h      C++ of the interface (app/frame, messenger, conversation,
-#                              onboarding, settings, media); core, e2ee, relay and calls belong to the core
+#                              onboarding, settings, media, details); core, e2ee, relay and calls belong to the core
 #   app/frame/qml/placeholders stand-ins, dropped as soon as an area ships the real type
 # DBus: the desktop's settings and notification services; Widgets: the tray icon and its menu.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Quick QuickControls2 Svg Multimedia DBus Widgets)
@@ -14,7 +14,7 @@ pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 find_package(ZXing REQUIRED)
 
 set(KESTALUNID_DATA_DIR ${CMAKE_BINARY_DIR}/host/data)
-set(ui_areas frame messenger conversation onboarding settings media)
+set(ui_areas frame messenger conversation onboarding settings media details)
 
 set(ui_cpp)
 foreach(area ${ui_areas})

@@ -17,7 +17,7 @@ check() {
         failed=1
     fi
 }
-interface="calls|frame|messenger|conversation|onboarding|settings|media"
+interface="calls|frame|messenger|conversation|onboarding|settings|media|details"
 check platform "app|base|core|e2ee|relay|$interface"
 check app/base "core|e2ee|relay|$interface"
 check app/e2ee "core|$interface"
