@@ -356,13 +356,22 @@ QCoro::Task<void> CallSession::runSignal(Json event)
     const QString type = typeIt != signal.end() && typeIt->is_string() ? fromStd(typeIt->get<std::string>()) : QString();
     const QString me = m_channel->currentUserId();
     if (type == QLatin1String("ready")) {
-        if (me < from) {
+        // The other side (re)opened its call screen. An offer it has not answered yet waits in
+        // its queue and is answered there; a connection it had answered before went with its
+        // old screen, so a new one is offered. (Offering twice would leave two answers racing
+        // for one connection.)
+        const bool awaitingAnswer = m_peers.contains(from) && m_offered.contains(from) && !m_remoteDescribed.contains(from);
+        if (me < from && !awaitingAnswer) {
             resetPeer(from);
             m_offered.insert(from);
             co_await offer(from);
         }
         co_return;
     }
+    // A second offer comes from a participant that opened its call screen again: its old
+    // connection is gone, so the answer comes from a fresh peer.
+    if (type == QLatin1String("offer") && m_remoteDescribed.contains(from))
+        resetPeer(from);
     QPointer<CallPeer> peer = ensurePeer(from);
     if (type == QLatin1String("offer")) {
         const QString sdp = json::requireText(signal, "sdp");

@@ -192,7 +192,11 @@ private Q_SLOTS:
         QFETCH(bool, replaced);
         start(me, {me, other});
         openAndSettle();
-        await(session->handleSignal(signalEvent(other, ice("candidate:early"))));
+        // The first connection has been answered (the smaller side) or offered (the larger one).
+        if (me < other)
+            await(session->handleSignal(signalEvent(other, sdp("answer", "answer-0"))));
+        else
+            await(session->handleSignal(signalEvent(other, sdp("offer", "offer-0"))));
         const QPointer<FakePeer> first = media->peers.value(other);
         QVERIFY(first);
         const int sentBefore = int(channel->sent.size());
@@ -203,10 +207,51 @@ private Q_SLOTS:
         QCOMPARE(sentTo(*channel).mid(sentBefore),
                  replaced ? QStringList{other + QStringLiteral(" offer offer-") + other + QStringLiteral("-1")} : QStringList());
         if (replaced) {
-            // The old peer's waiting candidate went with it.
+            // Candidates for the new offer wait for its answer on the new peer.
+            await(session->handleSignal(signalEvent(other, ice("candidate:new"))));
+            QVERIFY(!media->log.contains(other + QStringLiteral(" ice candidate:new 0 0")));
             await(session->handleSignal(signalEvent(other, sdp("answer", "answer-1"))));
-            QVERIFY(!media->log.contains(other + QStringLiteral(" ice candidate:early 0 0")));
+            QCOMPARE(media->log.last(), other + QStringLiteral(" ice candidate:new 0 0"));
         }
+    }
+
+    // A "ready" while this side's offer still waits for its answer leaves that offer standing:
+    // the other side answers it from its queue; a second offer would race the first.
+    void readyWhileTheOfferWaitsKeepsIt()
+    {
+        start(QStringLiteral("anna"), {QStringLiteral("anna"), QStringLiteral("boris")});
+        openAndSettle();
+        const QPointer<FakePeer> first = media->peers.value(QStringLiteral("boris"));
+        await(session->handleSignal(signalEvent(QStringLiteral("boris"), ready())));
+        QTest::qWait(0);
+        QVERIFY(first && !first->closed());
+        QCOMPARE(sentTo(*channel), (QStringList{"boris offer offer-boris-1", "boris ready"}));
+        // Before any peer exists (the state has not shown the other side joined yet), a
+        // "ready" makes the peer and offers once.
+        channel->calls[0].participants.append(participant(QStringLiteral("clara"), "invited"));
+        await(session->handleSignal(signalEvent(QStringLiteral("clara"), ready())));
+        channel->calls[0].participants[2].state = QStringLiteral("joined");
+        channel->notify();
+        QTest::qWait(10);
+        QCOMPARE(sentTo(*channel).filter(QStringLiteral("clara")), QStringList{"clara offer offer-clara-1"});
+    }
+
+    // A participant that comes back offers again on a new connection: the answer comes from a
+    // fresh peer, and candidates that follow the new offer reach that peer.
+    void aSecondOfferIsAnsweredByAFreshPeer()
+    {
+        start(QStringLiteral("boris"), {QStringLiteral("anna"), QStringLiteral("boris")});
+        openAndSettle();
+        await(session->handleSignal(signalEvent(QStringLiteral("anna"), sdp("offer", "offer-1"))));
+        const QPointer<FakePeer> first = media->peers.value(QStringLiteral("anna"));
+        media->log.clear();
+        await(session->handleSignal(signalEvent(QStringLiteral("anna"), sdp("offer", "offer-2"))));
+        await(session->handleSignal(signalEvent(QStringLiteral("anna"), ice("candidate:9"))));
+        QTest::qWait(0);
+        QVERIFY(!first || first->closed());
+        QCOMPARE(media->log, (QStringList{"anna close", "anna new", "anna remote offer offer-2", "anna answer",
+                                          "anna local answer answer-anna-1", "anna ice candidate:9 0 0"}));
+        QCOMPARE(sentTo(*channel).last(), QStringLiteral("anna answer answer-anna-1"));
     }
 
     // Bad input is dropped: the call goes on and later signals are still handled.
