@@ -102,6 +102,8 @@ QVariantMap CallHistoryModel::chatOf(const QString &callId) const
         for (const ChatModel &chat : m_chats)
             if (chat.id == call.chatId)
                 return frame::scriptFromJson(chat.toJson()).toMap();
+        if (m_previewChatIds.contains(call.chatId))
+            return {{QStringLiteral("id"), call.chatId}};
     }
     return {};
 }
@@ -124,23 +126,15 @@ void CallHistoryModel::showPreview(const QVariantList &calls, const QString &use
             // a malformed scene entry is left out
         }
     }
-    QList<ChatModel> chats;
-    for (const QString &id : activeChatIds) {
-        Json chat = Json::object();
-        chat["id"] = toStd(id);
-        chat["type"] = "direct";
-        chat["title"] = "";
-        try {
-            chats << ChatModel::fromJson(chat);
-        } catch (...) {
-        }
-    }
-    take(std::move(list), userId, std::move(chats));
+    take(std::move(list), userId, {});
+    m_previewChatIds = QSet<QString>(activeChatIds.begin(), activeChatIds.end());
+    refilter();
     announceCounts();
 }
 
 void CallHistoryModel::readState(const AppState &state)
 {
+    m_previewChatIds.clear();
     take(state.calls(), state.currentUserId(), state.chats());
 }
 
@@ -155,7 +149,7 @@ void CallHistoryModel::take(QList<CallModel> calls, const QString &userId, QList
 void CallHistoryModel::refilter()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    QSet<QString> activeChats;
+    QSet<QString> activeChats = m_previewChatIds;
     for (const ChatModel &chat : std::as_const(m_chats))
         activeChats.insert(chat.id);
     QList<CallRow> next;
@@ -181,6 +175,7 @@ void CallHistoryModel::forgetAll()
     m_rows.clear();
     m_source.clear();
     m_chats.clear();
+    m_previewChatIds.clear();
 }
 
 } // namespace kestalunid::messenger

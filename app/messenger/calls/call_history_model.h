@@ -69,6 +69,8 @@ private:
 
     QList<CallModel> m_source;
     QList<ChatModel> m_chats;
+    // Gallery scenes: the chats taken as active.
+    QSet<QString> m_previewChatIds;
     QString m_userId;
     QList<CallRow> m_rows;
 };

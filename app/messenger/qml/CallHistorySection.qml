@@ -59,7 +59,7 @@ FocusScope {
 
         // With no calls the list still scrolls, so pulling still loads them again.
         header: Item {
-            width: ListView.view.width
+            width: list.width
             height: history.count === 0 ? list.height + 1 : 0
             visible: history.count === 0
             EmptyState {
