@@ -139,6 +139,9 @@ ApiResponse answerCall(Call &call)
     const CallState state = stateFor(call);
     if (finished(state.status))
         fail(409, QStringLiteral("Звонок уже завершён."));
+    // A participant who is in the call already (returning to its screen) gets the call as it is.
+    if (state.myState == QLatin1String("joined"))
+        return ApiResponse::json(callJson(s, call.param(0)));
     if (state.myState != QLatin1String("invited") && state.myState != QLatin1String("left"))
         fail(409, QStringLiteral("Вы уже в этом звонке."));
     const qint64 now = nowMicros();

@@ -89,6 +89,11 @@ private Q_SLOTS:
         QCOMPARE(text(answered.body, "status"), QStringLiteral("active"));
         QVERIFY(answered.body["answeredAt"].is_string());
         QCOMPARE(text(annaLive->waitForType("call.updated")["call"], "status"), QStringLiteral("active"));
+        // Answering again (a call screen opened anew) hands back the call as it is.
+        const Reply again = harness->call("POST", "/calls/" + callId + "/answer", nullptr, boris.accessToken);
+        QCOMPARE(again.status, 200);
+        QCOMPARE(text(again.body, "answeredAt"), text(answered.body, "answeredAt"));
+        QCOMPARE(text(again.body, "status"), QStringLiteral("active"));
 
         Json offer = object({{"type", "offer"}, {"sdp", "v=0"}});
         annaLive->send(object({{"type", "call.signal"}, {"callId", callId.toStdString()}, {"targetUserId", boris.userId.toStdString()}, {"signal", offer}}));

@@ -31,6 +31,9 @@ FocusScope {
     property real anchorOffset: 0
     property bool atBottom: true
 
+    // Starts the calls of the header's call menu and opens their screen.
+    LiveCalls { id: liveCalls }
+
     ConversationController {
         id: controller
         appState: conversation.appState
@@ -385,7 +388,7 @@ FocusScope {
         const life = conversation.life
         Kilm.showSheet(conversation, "qrc:/Kestalunid/CallMenu.qml", {}).then(function (kind) {
             if (life.alive && (kind === "audio" || kind === "video"))
-                Kilm.notice(conversation, "Звонки появятся в следующей версии программы.")
+                liveCalls.startLiveCall(conversation, conversation.appState, controller.chat, kind === "video")
         })
     }
 

@@ -11,6 +11,8 @@ FocusScope {
     // Pages wider windows show as right-hand panels.
     readonly property int panelMinimumWindowWidth: 850
     property int motionDuration: 180
+    // The route of the page being pushed or popped: "" slides, "call" fades and grows.
+    property string route: ""
     readonly property int depth: stack.depth + panels.children.length
     // A page is moving in or out.
     readonly property bool busy: stack.busy
@@ -52,7 +54,9 @@ FocusScope {
         if (presentationFor(item, options, nav.width) === "panel" || panels.children.length > 0) {
             panelRoute.createObject(panels, { page: item, duration: duration })
         } else {
-            nav.motionDuration = duration
+            // A page may name its own route (the call screen fades and grows instead of sliding).
+            nav.route = item.pageRoute === "call" ? "call" : ""
+            nav.motionDuration = duration > 0 && nav.route === "call" ? 260 : duration
             stack.push(item, {}, duration > 0 ? StackView.PushTransition : StackView.Immediate)
         }
         focusPage(item)
@@ -109,12 +113,14 @@ FocusScope {
         if (item) {
             item.x = 0
             item.opacity = 1
+            item.scale = 1
         }
     }
 
     function popTop(duration) {
         const page = stack.currentItem
-        nav.motionDuration = duration
+        nav.route = page && page.pageRoute === "call" ? "call" : ""
+        nav.motionDuration = duration > 0 && nav.route === "call" ? 360 : duration
         stack.pop(duration > 0 ? StackView.PopTransition : StackView.Immediate)
         if (duration === 0)
             settle(stack.currentItem)
@@ -193,19 +199,24 @@ FocusScope {
                 onLoaded: if (stack.depth === 1 && panels.children.length === 0) nav.focusPage(item)
             }
 
+            readonly property bool callRoute: nav.route === "call"
             pushEnter: Transition {
-                XAnimator { from: stack.width; to: 0; duration: nav.motionDuration; easing.type: Easing.OutCubic }
+                XAnimator { from: stack.callRoute ? 0 : stack.width; to: 0; duration: nav.motionDuration; easing.type: Easing.OutCubic }
+                OpacityAnimator { from: stack.callRoute ? 0 : 1; to: 1; duration: nav.motionDuration; easing.type: Easing.OutCubic }
+                ScaleAnimator { from: stack.callRoute ? 0.965 : 1; to: 1; duration: nav.motionDuration; easing.type: Easing.OutCubic }
             }
             pushExit: Transition {
-                XAnimator { from: 0; to: -stack.width * 0.3; duration: nav.motionDuration; easing.type: Easing.OutCubic }
-                OpacityAnimator { from: 1; to: 0.7; duration: nav.motionDuration }
+                XAnimator { from: 0; to: stack.callRoute ? 0 : -stack.width * 0.3; duration: nav.motionDuration; easing.type: Easing.OutCubic }
+                OpacityAnimator { from: 1; to: stack.callRoute ? 1 : 0.7; duration: nav.motionDuration }
             }
             popEnter: Transition {
-                XAnimator { from: -stack.width * 0.3; to: 0; duration: nav.motionDuration; easing.type: Easing.OutCubic }
-                OpacityAnimator { from: 0.7; to: 1; duration: nav.motionDuration }
+                XAnimator { from: stack.callRoute ? 0 : -stack.width * 0.3; to: 0; duration: nav.motionDuration; easing.type: Easing.OutCubic }
+                OpacityAnimator { from: stack.callRoute ? 1 : 0.7; to: 1; duration: nav.motionDuration }
             }
             popExit: Transition {
-                XAnimator { to: stack.width; duration: nav.motionDuration; easing.type: Easing.OutCubic }
+                XAnimator { to: stack.callRoute ? 0 : stack.width; duration: nav.motionDuration; easing.type: Easing.OutCubic }
+                OpacityAnimator { from: 1; to: stack.callRoute ? 0 : 1; duration: nav.motionDuration; easing.type: Easing.InCubic }
+                ScaleAnimator { from: 1; to: stack.callRoute ? 0.965 : 1; duration: nav.motionDuration; easing.type: Easing.InCubic }
             }
         }
     }

@@ -14,6 +14,7 @@
 
 namespace kestalunid {
 class AppState;
+struct CallModel;
 }
 
 namespace kestalunid::design {
@@ -107,6 +108,16 @@ public:
     Q_INVOKABLE QObject *createGroup(QObject *owner, const QString &name, const QStringList &memberIds,
                                      const QVariant &avatarUrl, const QString &description);
 
+    // ---- Calls (call_operations.cpp) -----------------------------------------------------
+    // Each result is the call as the server answered it ({id, chatId, kind, status, …}) with
+    // the signed-in user's view of it added: `title` and `avatarUrl`.
+    // `kind` is "audio" or "video".
+    Q_INVOKABLE QObject *startCall(QObject *owner, const QString &chatId, const QString &kind);
+    Q_INVOKABLE QObject *answerCall(QObject *owner, const QString &callId);
+    Q_INVOKABLE QObject *declineCall(QObject *owner, const QString &callId);
+    Q_INVOKABLE QObject *endCall(QObject *owner, const QString &callId);
+    Q_INVOKABLE QObject *loadCalls(QObject *owner);
+
     // ---- Settings (settings_operations.cpp) ----------------------------------------------
     // The signed-in sessions in the server's order ({id, platform, deviceName, current,
     // keyFingerprint, keyChanged}); keyChanged marks a session whose device key differs from
@@ -148,5 +159,7 @@ QVariant plainScriptValue(const QVariant &value);
 // Conversions between the JavaScript values of QML and JSON.
 Json jsonFromScript(const QVariant &value);
 QVariant scriptFromJson(const Json &value);
+// A call for the screens: its JSON form plus `title` and `avatarUrl` as `userId` sees it.
+QVariantMap callForScript(const CallModel &call, const QString &userId);
 
 } // namespace kestalunid::frame

@@ -278,15 +278,40 @@ FocusScope {
     }
 
     // The call banners (the incoming call first; at most one shows).
+    CallCenter {
+        id: callCenter
+        appState: messenger.appState
+    }
     Item {
         id: incomingCallSlot
         objectName: "incomingCallSlot"
         anchors.fill: parent
+        Loader {
+            anchors.fill: parent
+            active: callCenter.incomingCall.id !== undefined
+            sourceComponent: IncomingCallBanner {
+                appState: messenger.appState
+                operations: messenger.operations
+                owner: messenger
+                call: callCenter.incomingCall
+            }
+        }
     }
     Item {
         id: activeCallSlot
         objectName: "activeCallSlot"
         anchors.fill: parent
+        Loader {
+            anchors.fill: parent
+            // Never together with a ringing call; an open call screen lies above it.
+            active: callCenter.activeCall.id !== undefined && callCenter.incomingCall.id === undefined
+            sourceComponent: ActiveCallBanner {
+                appState: messenger.appState
+                operations: messenger.operations
+                owner: messenger
+                call: callCenter.activeCall
+            }
+        }
     }
 
     // The in-app notification, keyed by its message: a newer message replaces it.
