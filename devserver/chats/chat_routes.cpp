@@ -248,8 +248,9 @@ ApiResponse members(Call &call)
     const QString chatId = call.param(0);
     requireMember(s, chatId, call.userId());
     Json list = Json::array();
+    // members who joined at the same moment (a new group's) keep the order they were added in
     for (const Row &row : s.db.query("SELECT user_id, role FROM members WHERE chat_id = ?"
-                                     " ORDER BY CASE role WHEN 'owner' THEN 0 WHEN 'admin' THEN 1 ELSE 2 END, joined_at",
+                                     " ORDER BY CASE role WHEN 'owner' THEN 0 WHEN 'admin' THEN 1 ELSE 2 END, joined_at, rowid",
                                      {chatId}))
         list.push_back(userJson(s, row.text(0), call.userId(), row.text(1)));
     return ApiResponse::json(list);
