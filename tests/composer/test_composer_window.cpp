@@ -11,7 +11,10 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QStandardPaths>
+#include <QClipboard>
 #include <QDragEnterEvent>
+#include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -253,6 +256,62 @@ private Q_SLOTS:
         for (const auto &item : items)
             types.append(QString::fromStdString(item.value("type", std::string())));
         QCOMPARE(types, (QStringList{"file", "file", "image"}));
+        QVERIFY(program.messengerSettled());
+    }
+
+    // Ctrl+V in the composer offers what the clipboard holds like a drop: a picture goes out
+    // as a PNG image message, copied files as file messages; plain text is pasted as text.
+    void pastedPictureAndFilesAreOffered()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        QTemporaryDir files;
+        const QString report = writeFile(files, QStringLiteral("отчёт.pdf"), "%PDF-1.4 отчёт");
+        ProgramWindow program(f.server.apiBase(), f.profile.path());
+        QVERIFY(signInThroughTheWindow(program, f.server, QStringLiteral("anna@example.ru")));
+        QVERIFY(openChat(program, f.withBoris));
+        QQuickItem *input = program.item(QStringLiteral("composerInput"));
+        program.click(input);
+        QTRY_VERIFY(input->hasActiveFocus());
+
+        // plain text stays text
+        QGuiApplication::clipboard()->setText(QStringLiteral("просто текст"));
+        QTest::keyClick(program.view.get(), Qt::Key_V, Qt::ControlModifier);
+        QTRY_COMPARE(input->property("text").toString(), QStringLiteral("просто текст"));
+        QVERIFY(!program.item(QStringLiteral("uploadConfirmSheet")));
+        QTest::keyClick(program.view.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(program.view.get(), Qt::Key_Backspace);
+        QTRY_COMPARE(input->property("text").toString(), QString());
+
+        // a picture: confirmed, it arrives as an image
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(QColor(QStringLiteral("#2AABEE")));
+        QGuiApplication::clipboard()->setImage(picture);
+        QTest::keyClick(program.view.get(), Qt::Key_V, Qt::ControlModifier);
+        QTRY_VERIFY(program.item(QStringLiteral("uploadConfirmSheet")));
+        QTest::qWait(250); // the sheet has come in
+        program.click(program.item(QStringLiteral("uploadSend")));
+        QTRY_COMPARE_WITH_TIMEOUT(attachmentNames(f.server, f.boris, f.withBoris), QStringList{"Изображение.png"}, 20000);
+        QTRY_VERIFY(!program.item(QStringLiteral("uploadConfirmSheet")));
+        QCOMPARE(input->property("text").toString(), QString());
+
+        // copied files from a file manager
+        auto *copied = new QMimeData;
+        copied->setUrls({QUrl::fromLocalFile(report)});
+        QGuiApplication::clipboard()->setMimeData(copied);
+        program.click(input);
+        QTest::keyClick(program.view.get(), Qt::Key_V, Qt::ControlModifier);
+        QTRY_VERIFY(program.item(QStringLiteral("uploadConfirmSheet")));
+        QTest::qWait(250);
+        program.click(program.item(QStringLiteral("uploadSend")));
+        QTRY_COMPARE_WITH_TIMEOUT(attachmentNames(f.server, f.boris, f.withBoris),
+                                  (QStringList{"Изображение.png", "отчёт.pdf"}), 20000);
+        const Json items = messagesOf(f.server, f.boris, f.withBoris);
+        QStringList types;
+        for (const auto &item : items)
+            types.append(QString::fromStdString(item.value("type", std::string())));
+        QCOMPARE(types, (QStringList{"image", "file"}));
+        QCOMPARE(input->property("text").toString(), QString());
         QVERIFY(program.messengerSettled());
     }
 
