@@ -48,6 +48,13 @@ Item {
         id: activeComponent
         ActiveCallBanner {}
     }
+    Component {
+        id: navigatorComponent
+        PageNavigator {
+            anchors.fill: parent
+            home: Component { Item { objectName: "homePage" } }
+        }
+    }
 
     TestCase {
         name: "CallScreens"
@@ -146,6 +153,27 @@ Item {
                 const notice = findChild(scene.Window.window.contentItem, "kilmNotice")
                 return notice && notice.text === "Звонок уже завершён."
             }, 3000)
+        }
+
+        // Answering ends the ringing, so the banner goes before the answer arrives: the call
+        // screen still opens from the messenger it was shown over.
+        function test_theScreenOpensAfterTheBannerHasGone() {
+            const nav = createTemporaryObject(navigatorComponent, scene)
+            const home = findChild(nav, "homeLoader").item
+            verify(home)
+            const ops = createTemporaryObject(opsComponent, scene)
+            const banner = incomingComponent.createObject(scene, {
+                operations: ops, owner: home, call: { id: "k5", kind: "audio", title: "Пётр" }
+            })
+            waitForRendering(banner)
+            findChild(banner, "acceptCall").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            compare(ops.made(), ["answerCall k5"])
+            banner.destroy()
+            wait(0)
+            ops.calls[0].succeeded({ id: "k5", chatId: "c1", kind: "audio", status: "active", title: "Пётр" })
+            tryVerify(function () { return nav.currentPage && nav.currentPage.objectName === "callSessionPage" }, 3000)
+            compare(nav.currentPage.call.id, "k5")
         }
 
         function test_anAudioCallRingsAsAudio() {
