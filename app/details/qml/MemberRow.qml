@@ -80,7 +80,7 @@ Item {
     }
     Text {
         id: name
-        x: 70
+        x: 72
         y: 12
         width: Math.min(implicitWidth, textRight - x - (row.isBot ? 46 : 0))
         readonly property real textRight: row.hasMenu ? more.x - 4 : card.width - 16
@@ -97,7 +97,7 @@ Item {
         y: name.y + (name.height - height) / 2
     }
     Text {
-        x: 70
+        x: 72
         y: 34
         width: name.textRight - x
         text: row.subtitle
