@@ -12,6 +12,7 @@
 #include "support/program_window.h"
 
 #include <QQmlComponent>
+#include <QTest>
 #include <QUrl>
 
 namespace kestalunid::testing {
@@ -33,6 +34,9 @@ inline QObject *answeringPicker(ProgramWindow &program, const QString &file, QOb
                       "    }\n"
                       "}\n",
                       QUrl(QStringLiteral("memory:/AnsweringPicker.qml")));
+    // the module's import may still be read by the engine's loader thread
+    if (!QTest::qWaitFor([&] { return !component.isLoading(); }, 10000))
+        qWarning("the stand-in picker did not load");
     QObject *picker = component.create(program.engine.contextForObject(program.root));
     if (!picker) {
         qWarning("%s", qPrintable(component.errorString()));
