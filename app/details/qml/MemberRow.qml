@@ -28,37 +28,29 @@ Item {
     Accessible.role: Accessible.ListItem
     Accessible.name: displayName + ", " + subtitle
 
-    // the card: a fill with straight sides; the first and the last row put a rounded end on it
+    // the card: the first and the last row draw its rounded ends; its straight part is a fill
+    // with 1-wide sides in the divider colour
     Rectangle {
         id: card
         width: parent.width
         height: 64
-        color: Kilm.theme.surface
+        color: row.first || row.last ? Kilm.theme.surface : "transparent"
         border.width: row.first || row.last ? 1 : 0
         border.color: Kilm.theme.divider
         radius: row.first || row.last ? 16 : 0
-        // a row that is both first and last is the whole card; otherwise the other end is square
+        // a row that is both first and last is the whole card
         Rectangle {
-            visible: row.first !== row.last
+            visible: !(row.first && row.last)
             y: row.first ? parent.height - 16 : 0
             width: parent.width
-            height: 16
-            color: Kilm.theme.surface
-        }
-        Rectangle {
-            visible: !(row.first && row.last)
-            y: row.first ? 16 : 0
-            width: 1
-            height: row.first || row.last ? parent.height - 16 : parent.height
+            height: row.first || row.last ? 16 : parent.height
             color: Kilm.theme.divider
-        }
-        Rectangle {
-            visible: !(row.first && row.last)
-            x: parent.width - 1
-            y: row.first ? 16 : 0
-            width: 1
-            height: row.first || row.last ? parent.height - 16 : parent.height
-            color: Kilm.theme.divider
+            Rectangle {
+                x: 1
+                width: parent.width - 2
+                height: parent.height
+                color: Kilm.theme.surface
+            }
         }
         Rectangle {
             visible: !row.first
@@ -135,12 +127,12 @@ Item {
             opacity: more.pressed ? 0.7 : 1
             FocusRing { control: more; cornerRadius: 20 }
         }
-        contentItem: Image {
-            source: KilmSupport.icon("more-vert", Kilm.theme.onSurface)
-            sourceSize.width: 22 * Screen.devicePixelRatio
-            sourceSize.height: 22 * Screen.devicePixelRatio
-            width: 22
-            height: 22
+        contentItem: Item {
+            KilmIcon {
+                anchors.centerIn: parent
+                name: "more-vert"
+                size: 22
+            }
         }
     }
 }
