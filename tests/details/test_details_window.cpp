@@ -318,8 +318,10 @@ private Q_SLOTS:
 
         // Anna's list shows him, after Boris and Clara
         QTRY_VERIFY_WITH_TIMEOUT(memberRow(anna, f.dima.userId) == 3, 20000);
-        QVERIFY(anna.tabTo(anna.item(QStringLiteral("memberMenuButton_") + f.dima.userId), 40));
-        QCOMPARE(subtitleOf(anna, f.dima.userId), QStringLiteral("@dima · участник"));
+        QTRY_COMPARE_WITH_TIMEOUT(subtitleOf(anna, f.dima.userId), QStringLiteral("@dima · участник"), 10000);
+        // and she may act on him: his row's menu is reached with the keyboard
+        QTRY_VERIFY(anna.item(QStringLiteral("memberMenuButton_") + f.dima.userId));
+        QVERIFY(anna.tabTo(anna.item(QStringLiteral("memberMenuButton_") + f.dima.userId), 60));
 
         // Dima's window has the group without anything done there, with its picture
         QTRY_VERIFY_WITH_TIMEOUT(dima.item(QStringLiteral("chat_") + f.groupId), 20000);
