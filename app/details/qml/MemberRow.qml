@@ -6,8 +6,8 @@ import Kestalunid
 // round its corners): the picture with the online dot, the name with the bot badge, the user
 // name and role, and the overflow button when the viewer may act on this member.
 // A group may list a thousand members and every visible row is drawn again in each frame of a
-// scroll, so the row is flat: plain fills and lines (rounded pieces only at the card's two
-// ends, nothing clipped), the bot badge shown only for bots, and a bare icon button.
+// scroll, so the row is flat: its parts placed directly in it (no nested columns), the bot badge
+// shown only for bots, and a bare icon button.
 Item {
     id: row
     property string userId
@@ -28,29 +28,21 @@ Item {
     Accessible.role: Accessible.ListItem
     Accessible.name: displayName + ", " + subtitle
 
-    // the card: the first and the last row draw its rounded ends; its straight part is a fill
-    // with 1-wide sides in the divider colour
-    Rectangle {
+    // one card through all rows: each row shows its part of a rounded card that reaches past
+    // the rows above and below, so only the first and the last row show its rounded ends
+    Item {
         id: card
         width: parent.width
         height: 64
-        color: row.first || row.last ? Kilm.theme.surface : "transparent"
-        border.width: row.first || row.last ? 1 : 0
-        border.color: Kilm.theme.divider
-        radius: row.first || row.last ? 16 : 0
-        // a row that is both first and last is the whole card
+        clip: true
         Rectangle {
-            visible: !(row.first && row.last)
-            y: row.first ? parent.height - 16 : 0
+            y: row.first ? 0 : -24
             width: parent.width
-            height: row.first || row.last ? 16 : parent.height
-            color: Kilm.theme.divider
-            Rectangle {
-                x: 1
-                width: parent.width - 2
-                height: parent.height
-                color: Kilm.theme.surface
-            }
+            height: parent.height + (row.first ? 0 : 24) + (row.last ? 0 : 24)
+            color: Kilm.theme.surface
+            radius: 16
+            border.width: 1
+            border.color: Kilm.theme.divider
         }
         Rectangle {
             visible: !row.first
