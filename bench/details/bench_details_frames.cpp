@@ -2,8 +2,10 @@
 // from <build>/host/data) at 720×900, fed a group of 1,000 members as the server lists them,
 // scrolled from the top to the bottom and back in steady steps (the list moved once a frame).
 // It prints the time until the first frame with the members, then for the scroll the frame
-// cost (from the step on the UI thread to the frame's swap) and the interval between swaps,
-// each as median, 95th, 99th percentile, max and the count over 16 ms. Prints figures;
+// cost (from the step on the UI thread to the frame's swap), the UI thread's CPU time in that
+// frame (the step with the rows it builds, polish, sync and, with the software scene graph,
+// the drawing itself: the part a busy machine does not add to) and the interval between
+// swaps, each as median, 95th, 99th percentile, max and the count over 16 ms. Prints figures;
 // asserts nothing.
 //
 //   build/bench/details/bench_details_frames [members] [step-px]     (default 1000 and 24)
@@ -21,11 +23,20 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
 
 QElapsedTimer g_clock;
+
+// CPU time of the calling thread, in ns.
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 double ms(qint64 ns)
 {
@@ -120,6 +131,7 @@ int main(int argc, char **argv)
     std::printf("  first frame with members: %.2f ms\n", ms(shown - handed));
 
     std::vector<double> costs;
+    std::vector<double> cpu;
     std::vector<double> intervals;
     qint64 lastSwap = shown;
     int frames = 0;
@@ -133,8 +145,10 @@ int main(int argc, char **argv)
             if (next == y)
                 break;
             const qint64 stepAt = g_clock.nsecsElapsed();
+            const qint64 cpuAt = threadCpuNs();
             list->setProperty("contentY", next);
             const qint64 swap = nextSwap(view);
+            cpu.push_back(ms(threadCpuNs() - cpuAt));
             costs.push_back(ms(swap - stepAt));
             intervals.push_back(ms(swap - lastSwap));
             lastSwap = swap;
@@ -143,6 +157,7 @@ int main(int argc, char **argv)
     }
     std::printf("  scroll down and up: %d frames\n", frames);
     printSummary("frame cost", costs);
+    printSummary("UI thread CPU in the frame", cpu);
     printSummary("interval between swaps", intervals);
     return 0;
 }

@@ -2,10 +2,14 @@
 // three users driven as people would: Anna, who owns a group, makes Boris an administrator
 // from the member list; Boris renames the group and removes Clara; Clara's window loses the
 // group at once, and a request she forges to change it is refused by the server. Anna reports
-// and blocks Dima from their direct chat, and the block shows in her blocked list.
+// and blocks Dima from their direct chat, and the block shows in her blocked list. Then Anna
+// gives the group a new picture and adds Dima, whom she finds by a search: his window gets
+// the group by itself, and both member lists show him.
 
 #include "conversation/conversation_window_steps.h"
+#include "details/answering_picker.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,7 +20,7 @@ namespace {
 
 struct Fixture {
     DevServerHarness server{withHooks()};
-    QTemporaryDir annaProfile, borisProfile, claraProfile;
+    QTemporaryDir annaProfile, borisProfile, claraProfile, dimaProfile;
     SignedIn anna, boris, clara, dima;
     QString groupId, withDima;
 
@@ -46,11 +50,13 @@ struct Fixture {
         return {};
     }
 
-    QString groupTitle()
+    QString groupTitle() { return groupField("title"); }
+
+    QString groupField(const char *field)
     {
         for (const auto &chat : server.call("GET", QStringLiteral("/chats"), nullptr, anna.accessToken).body)
-            if (text(chat, "id") == groupId)
-                return text(chat, "title");
+            if (text(chat, "id") == groupId && chat.contains(field) && chat[field].is_string())
+                return text(chat, field);
         return {};
     }
 };
@@ -240,6 +246,91 @@ private Q_SLOTS:
         anna.click(anna.item(QStringLiteral("blockedLink")));
         QTRY_VERIFY_WITH_TIMEOUT(anna.item(QStringLiteral("LiveBlockedUsersPage")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(anna.item(QStringLiteral("blocked-") + f.dima.userId), 20000);
+    }
+    // Anna changes the group's picture (the picker answers as the file dialog would) and adds
+    // Dima, found by a part of his user name; Dima's window, open all along, gets the group by
+    // itself, and both see him among the members.
+    void pictureAndAddedMember()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        QTemporaryDir files;
+        QImage picture(80, 60, QImage::Format_RGB32);
+        picture.fill(QColor(0xE0, 0x6C, 0x3A));
+        const QString pictureFile = files.filePath(QStringLiteral("клуб.png"));
+        QVERIFY(picture.save(pictureFile));
+
+        ProgramWindow dima(f.server.apiBase(), f.dimaProfile.path());
+        QVERIFY(signInThroughTheWindow(dima, f.server, QStringLiteral("dima@example.ru")));
+        QVERIFY(QTest::qWaitFor([&] { return dima.item(QStringLiteral("chat_") + f.withDima) != nullptr; }, 10000));
+        QVERIFY(!dima.item(QStringLiteral("chat_") + f.groupId));
+
+        ProgramWindow anna(f.server.apiBase(), f.annaProfile.path());
+        QVERIFY(signInThroughTheWindow(anna, f.server, QStringLiteral("anna@example.ru")));
+        anna.view->requestActivate();
+        QVERIFY(openDetails(anna, f.groupId, true));
+        QCOMPARE(memberRow(anna, f.dima.userId), -1);
+
+        // the picture: "Изменить группу", the picture row, "Сохранить"
+        anna.click(anna.item(QStringLiteral("detailsEditGroup")));
+        QTRY_VERIFY(anna.item(QStringLiteral("editGroupDialog")));
+        QQuickItem *dialog = anna.item(QStringLiteral("editGroupDialog"));
+        QObject *picker = answeringPicker(anna, pictureFile, dialog);
+        QVERIFY(picker);
+        QVERIFY(dialog->setProperty("picker", QVariant::fromValue(picker)));
+        QTest::qWait(250); // the dialog has come in
+        anna.click(anna.item(QStringLiteral("editGroupPicture")));
+        QTRY_COMPARE(anna.item(QStringLiteral("editGroupPictureName"))->property("text").toString(), QStringLiteral("клуб.png"));
+        QCOMPARE(picker->property("asked").toInt(), 1);
+        QCOMPARE(f.groupField("avatarUrl"), QString());
+        anna.click(anna.item(QStringLiteral("editGroupSave")));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.groupField("avatarUrl").isEmpty(), 20000);
+        QCOMPARE(f.groupTitle(), QStringLiteral("Клуб"));
+        QTRY_VERIFY_WITH_TIMEOUT(!detailsPage(anna), 10000);
+        // the stored picture is the chosen file
+        const QString avatarUrl = f.groupField("avatarUrl");
+        QVERIFY(avatarUrl.startsWith(f.server.apiBase()));
+        const Reply stored = f.server.call("GET", avatarUrl.mid(f.server.apiBase().size()), nullptr, f.anna.accessToken);
+        QCOMPARE(stored.status, 200);
+        QImage fetched;
+        QVERIFY(fetched.loadFromData(stored.raw));
+        QCOMPARE(fetched.size(), picture.size());
+        QCOMPARE(fetched.pixelColor(10, 10), picture.pixelColor(10, 10));
+
+        // "Добавить участника": Dima is found by a part of his user name and picked with the keyboard
+        QQuickItem *info = anna.item(QStringLiteral("infoButton"));
+        QVERIFY(info);
+        anna.click(info);
+        QTRY_VERIFY_WITH_TIMEOUT(detailsPage(anna) && !anna.evaluate(QStringLiteral("Kilm.navigator.busy")).toBool(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(memberRow(anna, f.boris.userId) >= 0, 20000);
+        QVERIFY(anna.tabTo(anna.item(QStringLiteral("detailsAddMember")), 40));
+        anna.key(Qt::Key_Return);
+        QTRY_VERIFY(anna.item(QStringLiteral("AddGroupMemberSheet")));
+        QTRY_VERIFY(anna.hasKeyboard(anna.item(QStringLiteral("sheetSearchField"))));
+        QVERIFY(anna.item(QStringLiteral("memberPrompt")));
+        anna.typeText(QStringLiteral("dim"));
+        const QString found = QStringLiteral("addable_") + f.dima.userId;
+        QTRY_VERIFY_WITH_TIMEOUT(anna.item(found), 10000);
+        QVERIFY(anna.tabTo(anna.item(found)));
+        anna.key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!anna.item(QStringLiteral("AddGroupMemberSheet")), 10000);
+        QCOMPARE(f.roleOf(f.dima.userId), QStringLiteral("member"));
+
+        // Anna's list shows him, after Boris and Clara
+        QTRY_VERIFY_WITH_TIMEOUT(memberRow(anna, f.dima.userId) == 3, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(subtitleOf(anna, f.dima.userId), QStringLiteral("@dima · участник"), 10000);
+        // and she may act on him: his row's menu is reached with the keyboard
+        QTRY_VERIFY(anna.item(QStringLiteral("memberMenuButton_") + f.dima.userId));
+        QVERIFY(anna.tabTo(anna.item(QStringLiteral("memberMenuButton_") + f.dima.userId), 60));
+
+        // Dima's window has the group without anything done there, with its picture
+        QTRY_VERIFY_WITH_TIMEOUT(dima.item(QStringLiteral("chat_") + f.groupId), 20000);
+        QCOMPARE(dima.item(QStringLiteral("chat_") + f.groupId)->property("avatarUrl").toString(), avatarUrl);
+        QVERIFY(openDetails(dima, f.groupId, true));
+        QVERIFY(memberRow(dima, f.dima.userId) >= 0);
+        QVERIFY(memberRow(dima, f.anna.userId) >= 0);
+        QVERIFY(!dima.item(QStringLiteral("detailsAddMember")));
+        QCOMPARE(dima.item(QStringLiteral("detailsSubtitle"))->property("text").toString(), QStringLiteral("4 участников"));
     }
 };
 

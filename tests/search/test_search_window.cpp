@@ -5,6 +5,7 @@
 // group with Boris and Clara and a picture, and their clients see it arrive by themselves.
 
 #include "conversation/conversation_window_steps.h"
+#include "details/answering_picker.h"
 #include "support/other_client.h"
 
 #include <QImage>
@@ -200,17 +201,18 @@ private Q_SLOTS:
         QCOMPARE(program.item(QStringLiteral("kilmNotice"))->property("text").toString(), QStringLiteral("Введите название группы."));
         QVERIFY(!flow->property("busy").toBool());
 
-        // the picture, from the file dialog
+        // the picture: the row asks the picker for a file, which answers as the file dialog would
+        QObject *picker = answeringPicker(program, pictureFile, sheet);
+        QVERIFY(picker);
+        QVERIFY(sheet->setProperty("picker", QVariant::fromValue(picker)));
         program.click(program.item(QStringLiteral("groupPictureRow")));
-        QObject *picker = qvariant_cast<QObject *>(sheet->property("picker"));
-        QTRY_VERIFY(picker && qvariant_cast<QObject *>(picker->property("openDialog")));
-        QObject *dialog = qvariant_cast<QObject *>(picker->property("openDialog"));
-        dialog->setProperty("selectedFile", QUrl::fromLocalFile(pictureFile));
-        QVERIFY(QMetaObject::invokeMethod(dialog, "accepted")); // as when the person confirms that file
-        QMetaObject::invokeMethod(dialog, "close"); // and the dialog's window goes
-        QTRY_VERIFY(!qvariant_cast<QObject *>(picker->property("openDialog")));
-        QTest::qWait(300); // the dialog has gone from the window
         QTRY_COMPARE(textOf(program.item(QStringLiteral("groupPictureRow")), QStringLiteral("groupPictureName")), QStringLiteral("байкал.png"));
+        QCOMPARE(picker->property("asked").toInt(), 1);
+        QCOMPARE(picker->property("requested").toString(), QStringLiteral("file"));
+        // chosen again from the keyboard: Space on the row asks once more
+        QVERIFY(program.hasKeyboard(program.item(QStringLiteral("groupPictureRow"))));
+        program.key(Qt::Key_Space);
+        QTRY_COMPARE(picker->property("asked").toInt(), 2);
 
         program.type(inputOf(program.item(QStringLiteral("groupNameField"))), QStringLiteral("Поход на Байкал"));
         program.click(program.item(borisRow));

@@ -237,34 +237,22 @@ Rectangle {
             }
         }
 
-        delegate: Item {
-            id: slot
+        delegate: MemberRow {
+            id: member
             required property int index
-            required property string userId
-            required property string displayName
-            required property string avatarUrl
-            required property bool online
-            required property bool isBot
-            required property string subtitle
-            required property bool hasMenu
-            width: list.width
-            height: member.height
-            MemberRow {
-                id: member
-                objectName: "member_" + slot.userId
-                x: (list.width - width) / 2
-                width: page.contentWidth
-                userId: slot.userId
-                displayName: slot.displayName
-                avatarUrl: slot.avatarUrl
-                online: slot.online
-                isBot: slot.isBot
-                subtitle: slot.subtitle
-                hasMenu: slot.hasMenu
-                first: slot.index === 0
-                last: slot.index === list.count - 1
-                menuAction: function (button) { page.openMemberMenu(slot.userId, button) }
-            }
+            required userId
+            required displayName
+            required avatarUrl
+            required online
+            required isBot
+            required subtitle
+            required hasMenu
+            objectName: "member_" + userId
+            x: (list.width - width) / 2
+            width: page.contentWidth
+            first: index === 0
+            last: index === list.count - 1
+            menuAction: function (button) { page.openMemberMenu(member.userId, button) }
         }
 
         footer: Column {

@@ -16,6 +16,9 @@ FloatingLayer {
     property var pictureRefusal: null
     property url picture: ""
     property string pictureName: ""
+    // Where the picture comes from: the file dialog, unless a test hands in a stand-in (an
+    // object whose pickImage(context, source) gives a promise of a PickedMedia or null).
+    property QtObject picker: MediaPicker {}
 
     barrierOpacity: 0.62
     closeName: "Закрыть изменение группы"
@@ -29,7 +32,7 @@ FloatingLayer {
     }
 
     function choosePicture() {
-        picker.pickImage(dialog, "gallery").then(function (picked) {
+        dialog.picker.pickImage(dialog, "gallery").then(function (picked) {
             if (!picked)
                 return
             const refusal = typeof dialog.pictureRefusal === "function" ? dialog.pictureRefusal(picked.size()) : ""
@@ -43,8 +46,6 @@ FloatingLayer {
             Kilm.notice(dialog, error && error.message ? error.message : String(error))
         })
     }
-
-    MediaPicker { id: picker }
 
     MouseArea { x: card.x; y: card.y; width: card.width; height: card.height }
 

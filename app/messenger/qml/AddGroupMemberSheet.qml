@@ -77,7 +77,7 @@ BottomSheet {
                     required displayName
                     required username
                     required avatarUrl
-                    objectName: "member_" + userId
+                    objectName: "addable_" + userId
                     width: ListView.view.width
                     rowIndex: index
                     showOnline: false

@@ -12,7 +12,9 @@ BottomSheet {
     // Program.operations unless a test hands in a stand-in.
     property QtObject operations: null
     readonly property alias flow: flow
-    readonly property alias picker: picker
+    // Where the picture comes from: the file dialog, unless a test hands in a stand-in (an
+    // object whose pickImage(context, source) gives a promise of a PickedMedia or null).
+    property QtObject picker: MediaPicker {}
     readonly property alias searchField: memberSearch
     readonly property alias nameField: nameField
     readonly property Item initialFocusItem: nameField.input
@@ -28,7 +30,7 @@ BottomSheet {
     })
 
     function choosePicture() {
-        picker.pickImage(sheet, "file").then(function (picked) {
+        sheet.picker.pickImage(sheet, "file").then(function (picked) {
             if (picked && sheet && !sheet.closing)
                 flow.choosePicture(picked.url, picked.name, picked.size())
         }).catch(function (error) {
@@ -36,8 +38,6 @@ BottomSheet {
                 Kilm.notice(sheet, error && error.message ? error.message : String(error))
         })
     }
-
-    MediaPicker { id: picker }
 
     GroupCreateFlow {
         id: flow
