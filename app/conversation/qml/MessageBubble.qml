@@ -312,8 +312,22 @@ Item {
                     }
                 }
                 Loader {
+                    id: videoNoteLoader
+                    active: bubble.kind === "videoNote"
+                    visible: active
+                    sourceComponent: VideoNoteBubble {
+                        appState: bubble.appState
+                        chatId: bubble.chatId
+                        messageId: bubble.messageId
+                        url: bubble.attachmentUrl
+                        fileName: bubble.attachmentName
+                        durationMs: bubble.durationMs
+                        color: bubble.drawColor
+                    }
+                }
+                Loader {
                     id: rowLoader
-                    active: bubble.mediaRow && bubble.kind !== "voice"
+                    active: bubble.mediaRow && bubble.kind !== "voice" && bubble.kind !== "videoNote"
                     width: parent.width
                     sourceComponent: AbstractButton {
                         id: fileRow
