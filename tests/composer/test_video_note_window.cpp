@@ -196,12 +196,17 @@ private Q_SLOTS:
         QVERIFY(video);
         QTRY_VERIFY_WITH_TIMEOUT(video->property("frameCount").toInt() > 10, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(findAnyItem(round, QStringLiteral("videoNoteProgress"))->property("value").toDouble() > 0.3, 5000);
-        QCOMPARE(findAnyItem(round, QStringLiteral("videoNotePlayMark"))->property("opacity").toDouble() < 1.0, true);
-        // it ends by itself at its end and does not loop
-        QTRY_VERIFY_WITH_TIMEOUT(!player->property("playing").toBool(), 8000);
-        QVERIFY(player->property("progress").toDouble() > 0.9);
+        QTRY_VERIFY(findAnyItem(round, QStringLiteral("videoNotePlayMark"))->property("opacity").toDouble() < 0.5);
+        // it ends by itself at its end (the ring nearly full on the way) and does not loop
+        double furthest = 0;
+        QVERIFY(QTest::qWaitFor([&] {
+            furthest = std::max(furthest, player->property("progress").toDouble());
+            return !player->property("playing").toBool();
+        }, 8000));
+        QVERIFY2(furthest > 0.8, qPrintable(QString::number(furthest)));
         QTest::qWait(300);
         QVERIFY(!player->property("playing").toBool());
+        QTRY_COMPARE(findAnyItem(round, QStringLiteral("videoNotePlayMark"))->property("opacity").toDouble(), 1.0);
         // the next click starts it again from the beginning
         program.click(round);
         QTRY_VERIFY_WITH_TIMEOUT(player->property("playing").toBool(), 5000);

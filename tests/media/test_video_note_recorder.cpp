@@ -40,9 +40,9 @@ FileFacts factsOf(const QString &path)
 {
     QMediaPlayer player;
     player.setSource(QUrl::fromLocalFile(path));
-    QTest::qWaitFor([&] {
-        return player.mediaStatus() == QMediaPlayer::LoadedMedia || player.mediaStatus() == QMediaPlayer::InvalidMedia;
-    }, 10000);
+    const bool loaded = QTest::qWaitFor([&] { return player.mediaStatus() == QMediaPlayer::LoadedMedia; }, 10000);
+    if (!loaded)
+        return FileFacts{};
     return FileFacts{player.duration(), player.hasVideo(), player.hasAudio()};
 }
 
@@ -112,6 +112,7 @@ private Q_SLOTS:
 
         QSignalSpy finished(&recorder, &VideoNoteRecorder::finished);
         QSignalSpy notices(&recorder, &VideoNoteRecorder::notice);
+        const int framesBefore = frames;
         recorder.startRecording();
         QVERIFY(recorder.recording());
         QCOMPARE(recorder.state(), QStringLiteral("recording"));
@@ -140,7 +141,8 @@ private Q_SLOTS:
         QVERIFY(facts.video);
         QVERIFY(facts.audio);
         QVERIFY2(std::abs(facts.durationMs - durationUs / 1000) <= 700, qPrintable(QString::number(facts.durationMs)));
-        QVERIFY(framesWhileRecording > 30); // the preview went on while recording
+        // the preview went on while recording
+        QVERIFY2(framesWhileRecording > framesBefore + 10, qPrintable(QString::number(framesWhileRecording - framesBefore)));
         QFile::remove(path);
     }
 

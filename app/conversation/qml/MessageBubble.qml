@@ -233,13 +233,14 @@ Item {
                 // the text is laid out as wide as the bubble may be; its widest line sizes the bubble
                 readonly property real naturalWidth: bubble.kind === "text" ? (textLoader.item ? Math.ceil(textLoader.item.contentWidth) + 1 : 0)
                                                    : bubble.kind === "image" ? (imageLoader.item ? imageLoader.item.width : 0)
-                                                   : bubble.kind === "voice" ? 220
+                                                   : bubble.kind === "voice" || bubble.kind === "videoNote" ? 220
                                                    : bubble.mediaRow ? Math.min(bubble.contentLimit, 250)
                                                    : unavailableRow.implicitWidth
                 width: column.width
                 height: bubble.kind === "text" ? (textLoader.item ? textLoader.item.height : 0)
                       : bubble.kind === "image" ? (imageLoader.item ? imageLoader.item.height : 0)
                       : bubble.kind === "voice" ? (voiceLoader.item ? voiceLoader.item.height : 0)
+                      : bubble.kind === "videoNote" ? (videoNoteLoader.item ? videoNoteLoader.item.height : 0)
                       : bubble.mediaRow ? (rowLoader.item ? rowLoader.item.height : 0)
                       : unavailableRow.height
 

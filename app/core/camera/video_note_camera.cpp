@@ -112,6 +112,14 @@ GstFlowReturn previewSample(GstAppSink *sink, gpointer userData)
     return GST_FLOW_OK;
 }
 
+// The first picture has entered the recording: the take's clock starts.
+GstPadProbeReturn firstRecordedFrame(GstPad *, GstPadProbeInfo *, gpointer userData)
+{
+    auto *camera = static_cast<VideoNoteCamera *>(userData);
+    QMetaObject::invokeMethod(camera, [camera] { camera->recordedFrameArrived(); }, Qt::QueuedConnection);
+    return GST_PAD_PROBE_REMOVE;
+}
+
 GstBusSyncReply busMessage(GstBus *, GstMessage *message, gpointer userData)
 {
     auto *camera = static_cast<VideoNoteCamera *>(userData);
@@ -237,9 +245,9 @@ bool VideoNoteCamera::startPipeline(bool record, CameraFailure *failure)
         QString escaped = m_path;
         escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
         description += QStringLiteral(
-                           " t. ! queue max-size-buffers=0 max-size-bytes=0 max-size-time=3000000000 ! "
-                           "openh264enc bitrate=1200000 ! h264parse ! queue ! mp4mux name=mux faststart=true ! "
-                           "filesink location=\"%1\"")
+                           " t. ! queue leaky=downstream max-size-buffers=0 max-size-bytes=0 max-size-time=2000000000 ! "
+                           "identity name=recorded ! openh264enc complexity=0 bitrate=1000000 ! h264parse ! queue ! "
+                           "mp4mux name=mux faststart=true ! filesink location=\"%1\"")
                            .arg(escaped);
         QList<GstDevice *> microphones = devicesOf("Audio/Source");
         if (!microphones.isEmpty())
@@ -272,6 +280,13 @@ bool VideoNoteCamera::startPipeline(bool record, CameraFailure *failure)
         GstElement *audioIn = gst_bin_get_by_name(GST_BIN(pipeline), "ain");
         linked = linked && gst_element_link(microphone, audioIn);
         gst_object_unref(audioIn);
+    }
+    if (record) {
+        GstElement *recorded = gst_bin_get_by_name(GST_BIN(pipeline), "recorded");
+        GstPad *pad = gst_element_get_static_pad(recorded, "src");
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, firstRecordedFrame, this, nullptr);
+        gst_object_unref(pad);
+        gst_object_unref(recorded);
     }
     GstElement *preview = gst_bin_get_by_name(GST_BIN(pipeline), "preview");
     GstAppSinkCallbacks callbacks{};
@@ -392,6 +407,12 @@ void VideoNoteCamera::busFailure(const QString &code, const QString &description
         }
         Q_EMIT failed(code, description);
     }, Qt::QueuedConnection);
+}
+
+void VideoNoteCamera::recordedFrameArrived()
+{
+    if (m_recording && !m_stopping && m_pipeline)
+        Q_EMIT recordingStarted();
 }
 
 void VideoNoteCamera::busEndOfStream()

@@ -62,6 +62,7 @@ public:
     void setVideoSink(QVideoSink *sink);
 
     // Starts recording into a new temporary file; false (and `failure` set) when it cannot.
+    // `recordingStarted()` follows once the first picture has gone into the file.
     bool startRecording(CameraFailure *failure);
     bool isRecording() const { return m_recording; }
     // Ends the recording: `recordingStopped(path)` once the file is complete (a file is
@@ -72,10 +73,12 @@ public:
     void framePulled(const QVideoFrame &frame);
     void busFailure(const QString &code, const QString &description);
     void busEndOfStream();
+    void recordedFrameArrived();
 
 Q_SIGNALS:
     void initializedChanged();
     void failed(const QString &code, const QString &description);
+    void recordingStarted();
     void recordingStopped(const QString &path);
 
 private:

@@ -165,7 +165,11 @@ void VideoNoteRecorder::startRecording()
     m_recording = true;
     m_cancelling = false;
     m_elapsedMs = 0;
-    m_ticker.start();
+    // The ticker runs from the take's first picture, so that the time counted is the file's.
+    connect(m_camera.get(), &VideoNoteCamera::recordingStarted, this, [this] {
+        if (m_recording && !m_finishing)
+            m_ticker.start();
+    }, Qt::SingleShotConnection);
     Q_EMIT changed();
     Q_EMIT elapsedChanged();
 }
