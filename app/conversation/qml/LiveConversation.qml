@@ -169,14 +169,14 @@ FocusScope {
         if (composer.busy || controller.sending || recorder.recording)
             return
         const life = conversation.life
-        Kilm.openPage(conversation, Qt.resolvedUrl("VideoNoteRecorderPage.qml"), { properties: {
-            appState: conversation.appState,
-            chatId: controller.chatId,
-            resultAction: function (result) {
+        const page = Kilm.openPage(conversation, Qt.resolvedUrl("VideoNoteRecorderPage.qml"),
+                                   { properties: { appState: conversation.appState, chatId: controller.chatId } })
+        if (page) {
+            page.taken.connect(function (result) {
                 if (life.alive && result)
                     videoNotes.send(result)
-            }
-        } })
+            })
+        }
     }
 
     KilmFileDialog {

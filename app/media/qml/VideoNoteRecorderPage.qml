@@ -5,7 +5,7 @@ import Kestalunid
 // The full-window recorder of a round video note. Holding the record button (the mouse, a
 // touch, or Space) records; sliding more than 80 to the left marks the take to be thrown away
 // ("Отпустите, чтобы удалить" and the ring turn red); letting go ends the take. A take of 600 ms
-// or more closes the page and hands {path, durationUs, width, height} to `resultAction`; a
+// or more closes the page and hands {path, durationUs, width, height} to `taken(result)`; a
 // shorter one stays with a notice. The ring shows the part of the 60 s used. Escape while
 // recording throws the take away; otherwise it closes the page like "Закрыть". The state is
 // the C++ `VideoNoteRecorder`.
@@ -17,8 +17,8 @@ Item {
     readonly property Item initialFocusItem: recordButton
     property QtObject appState: null
     property string chatId
-    // Called with the kept take; the page closes after it.
-    property var resultAction: null
+    // The kept take; the page closes right after it.
+    signal taken(var result)
     // Test pictures in place of the machine's cameras (gallery scenes); undefined: the cameras.
     property var cameraSources: undefined
     readonly property alias recorder: recorder
@@ -49,8 +49,7 @@ Item {
     function finishWith(result) {
         if (!life.alive)
             return
-        if (typeof resultAction === "function")
-            resultAction(result)
+        page.taken(result)
         page.closePage()
     }
     function closePage() {
