@@ -113,10 +113,19 @@ GstFlowReturn previewSample(GstAppSink *sink, gpointer userData)
 }
 
 // The first picture has entered the recording: the take's clock starts.
-GstPadProbeReturn firstRecordedFrame(GstPad *, GstPadProbeInfo *, gpointer userData)
+// The file begins when the pipeline started (its first picture is from then); on a busy
+// machine that picture may arrive here a while later, and that while is already recorded.
+GstPadProbeReturn firstRecordedFrame(GstPad *pad, GstPadProbeInfo *, gpointer userData)
 {
     auto *camera = static_cast<VideoNoteCamera *>(userData);
-    QMetaObject::invokeMethod(camera, [camera] { camera->recordedFrameArrived(); }, Qt::QueuedConnection);
+    qint64 recordedMs = 0;
+    if (GstElement *element = gst_pad_get_parent_element(pad)) {
+        const GstClockTime now = gst_element_get_current_running_time(element);
+        if (GST_CLOCK_TIME_IS_VALID(now))
+            recordedMs = qint64(now / GST_MSECOND);
+        gst_object_unref(element);
+    }
+    QMetaObject::invokeMethod(camera, [camera, recordedMs] { camera->recordedFrameArrived(recordedMs); }, Qt::QueuedConnection);
     return GST_PAD_PROBE_REMOVE;
 }
 
@@ -409,10 +418,10 @@ void VideoNoteCamera::busFailure(const QString &code, const QString &description
     }, Qt::QueuedConnection);
 }
 
-void VideoNoteCamera::recordedFrameArrived()
+void VideoNoteCamera::recordedFrameArrived(qint64 recordedMs)
 {
     if (m_recording && !m_stopping && m_pipeline)
-        Q_EMIT recordingStarted();
+        Q_EMIT recordingStarted(recordedMs);
 }
 
 void VideoNoteCamera::busEndOfStream()

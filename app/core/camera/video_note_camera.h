@@ -62,7 +62,9 @@ public:
     void setVideoSink(QVideoSink *sink);
 
     // Starts recording into a new temporary file; false (and `failure` set) when it cannot.
-    // `recordingStarted()` follows once the first picture has gone into the file.
+    // `recordingStarted(ms)` follows once the first picture has gone into the file, with the
+    // length already recorded by then (the pipeline's running time: a busy machine may take
+    // a moment to hand the first picture on).
     bool startRecording(CameraFailure *failure);
     bool isRecording() const { return m_recording; }
     // Ends the recording: `recordingStopped(path)` once the file is complete (a file is
@@ -73,12 +75,12 @@ public:
     void framePulled(const QVideoFrame &frame);
     void busFailure(const QString &code, const QString &description);
     void busEndOfStream();
-    void recordedFrameArrived();
+    void recordedFrameArrived(qint64 recordedMs);
 
 Q_SIGNALS:
     void initializedChanged();
     void failed(const QString &code, const QString &description);
-    void recordingStarted();
+    void recordingStarted(qint64 recordedMs);
     void recordingStopped(const QString &path);
 
 private:

@@ -166,9 +166,11 @@ void VideoNoteRecorder::startRecording()
     m_cancelling = false;
     m_elapsedMs = 0;
     // The ticker runs from the take's first picture, so that the time counted is the file's.
-    connect(m_camera.get(), &VideoNoteCamera::recordingStarted, this, [this] {
-        if (m_recording && !m_finishing)
-            m_ticker.start();
+    connect(m_camera.get(), &VideoNoteCamera::recordingStarted, this, [this](qint64 recordedMs) {
+        if (!m_recording || m_finishing)
+            return;
+        setElapsed(std::clamp<qint64>(recordedMs / kTickMs * kTickMs, 0, kLimitMs - kTickMs));
+        m_ticker.start();
     }, Qt::SingleShotConnection);
     Q_EMIT changed();
     Q_EMIT elapsedChanged();
