@@ -71,14 +71,14 @@ void holdRecordButton(ProgramWindow &program, qreal slide, const std::function<b
     QObject *recorder = recorderOf(program);
     QVERIFY(recorder);
     const QPointF at = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-    mouse(program, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    QTest::mousePress(program.view.get(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
     QTRY_VERIFY_WITH_TIMEOUT(recorder->property("recording").toBool(), 5000);
     for (int step = 1; step <= 6 && slide != 0; ++step) {
         mouse(program, QEvent::MouseMove, at - QPointF(slide * step / 6, 0), Qt::LeftButton);
         QTest::qWait(30);
     }
     QVERIFY(QTest::qWaitFor(holdUntil, 15000));
-    mouse(program, QEvent::MouseButtonRelease, at - QPointF(slide, 0), Qt::NoButton);
+    QTest::mouseRelease(program.view.get(), Qt::LeftButton, Qt::NoModifier, (at - QPointF(slide, 0)).toPoint());
 }
 
 } // namespace
