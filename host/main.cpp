@@ -94,8 +94,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "kestalunid: %s\n", warning.toUtf8().constData());
     QDir().mkpath(options.profileDir);
     trustExtraCa(options.caFile);
-    const StartClock clock(options.traceUi);
-    clock.mark("application");
+    StartClock clock(options.traceUi);
+    clock.mark(QStringLiteral("application"));
 
     const QString dataDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data"));
     if (!QFileInfo(QDir(dataDir).filePath(QStringLiteral("Kestalunid/qmldir"))).isFile())
@@ -110,10 +110,11 @@ int main(int argc, char *argv[])
         {QStringLiteral("profileDir"), options.profileDir},
         {QStringLiteral("arguments"), arguments.mid(1)},
         {QStringLiteral("trace"), options.traceUi},
+        {QStringLiteral("startClock"), QVariant::fromValue<QObject *>(&clock)},
     });
     QObject::connect(&engine, &QQmlEngine::quit, &app, &QGuiApplication::quit);
     registerPlatformServices(engine);
-    clock.mark("engine");
+    clock.mark(QStringLiteral("engine"));
 
     QQuickView view(&engine, nullptr);
     view.setTitle(QStringLiteral("Kestalunid"));
@@ -136,14 +137,14 @@ int main(int argc, char *argv[])
     QObject *root = component.create();
     if (!root)
         return fail(QStringLiteral("интерфейс не создан: %1").arg(component.errors().value(0).toString()));
-    clock.mark("interface");
+    clock.mark(QStringLiteral("interface"));
     view.setContent(entryUrl, &component, root);
 
     QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&clock, &view] {
         static bool first = true;
         if (!std::exchange(first, false))
             return;
-        clock.mark("first-frame");
+        clock.mark(QStringLiteral("first-frame"));
         Q_UNUSED(view);
     });
 #ifdef Q_OS_WIN

@@ -6,13 +6,17 @@
 #include <ctime>
 
 #ifdef Q_OS_LINUX
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
 namespace kestalunid {
 
-StartClock::StartClock(bool enabled)
-    : m_enabled(enabled)
+StartClock::StartClock(bool traceUi, QObject *parent)
+    : QObject(parent)
+    , m_enabled(traceUi
+                || (qEnvironmentVariableIsSet("KESTALUNID_START_MARKS")
+                    && qEnvironmentVariable("KESTALUNID_START_MARKS") != QLatin1String("0")))
 {
 }
 
@@ -38,11 +42,26 @@ double StartClock::sinceProcessStart()
 #endif
 }
 
-void StartClock::mark(const char *step) const
+double StartClock::processCpu()
+{
+#ifdef Q_OS_LINUX
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0)
+        return -1;
+    const auto ms = [](const timeval &t) {
+        return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+#else
+    return -1;
+#endif
+}
+
+void StartClock::mark(const QString &step) const
 {
     if (!m_enabled)
         return;
-    std::fprintf(stdout, "start %s %.1f\n", step, sinceProcessStart());
+    std::fprintf(stdout, "start %s %.1f cpu %.1f\n", step.toUtf8().constData(), sinceProcessStart(), processCpu());
     std::fflush(stdout);
 }
 

@@ -3,14 +3,12 @@
 #include "base/async/detached.h"
 #include "base/json/json.h"
 #include "call_channel.h"
+#include "call_settings.h"
 
 #include <QCoroFuture>
 #include <algorithm>
 
 namespace kestalunid {
-
-const QStringList CallSession::kDefaultStunUrls = {QStringLiteral("stun:stun.l.google.com:19302"),
-                                                   QStringLiteral("stun:stun1.l.google.com:19302")};
 
 namespace {
 
@@ -19,14 +17,18 @@ QString two(qint64 value)
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
-Json defaultIceServer()
+// One entry listing the STUN servers of the build's setting; none when the setting is empty.
+QList<Json> defaultIceServers()
 {
+    const QStringList stun = defaultStunUrls();
+    if (stun.isEmpty())
+        return {};
     Json urls = Json::array();
-    for (const QString &url : CallSession::kDefaultStunUrls)
+    for (const QString &url : stun)
         urls.push_back(toStd(url));
     Json entry = Json::object();
     entry["urls"] = std::move(urls);
-    return entry;
+    return {entry};
 }
 
 Json plainSignal(const char *type)
@@ -91,7 +93,7 @@ QString callStatusText(const CallModel &call, const QDateTime &now)
 CallSession::CallSession(CallChannel *channel, CallMedia *media, CallModel initialCall, QObject *parent)
     : QObject(parent), m_channel(channel), m_media(media), m_initialCall(std::move(initialCall))
 {
-    m_iceServers = {defaultIceServer()};
+    m_iceServers = defaultIceServers();
     m_ticker.setInterval(1000);
     connect(&m_ticker, &QTimer::timeout, this, &CallSession::changed);
 }
@@ -299,6 +301,33 @@ void CallSession::removePeer(const QString &user)
     m_media->setVideoSink(user, nullptr);
 }
 
+void CallSession::awaitAnswer(const QString &user)
+{
+    const QPointer<CallPeer> waiting = m_peers.value(user);
+    QTimer::singleShot(m_answerWaitMs, this, [this, user, waiting] {
+        // Answered, replaced or closed in the meantime: nothing is lost.
+        if (m_closed || !waiting || m_peers.value(user) != waiting || m_remoteDescribed.contains(user)
+            || !joinedOthers().contains(user))
+            return;
+        startDetached(offerAgain(user));
+    });
+}
+
+QCoro::Task<void> CallSession::offerAgain(QString user)
+{
+    const LifetimeToken alive = m_lifetime.token();
+    resetPeer(user);
+    m_offered.insert(user);
+    try {
+        co_await offer(user);
+    } catch (...) {
+        if (!alive.alive() || m_closed)
+            co_return;
+        m_statusText = QString::fromUtf8(kConnectionFailedText);
+        Q_EMIT changed();
+    }
+}
+
 void CallSession::resetPeer(const QString &user)
 {
     removePeer(user);
@@ -357,15 +386,21 @@ QCoro::Task<void> CallSession::runSignal(Json event)
     const QString me = m_channel->currentUserId();
     if (type == QLatin1String("ready")) {
         // The other side (re)opened its call screen. An offer it has not answered yet waits in
-        // its queue and is answered there; a connection it had answered before went with its
-        // old screen, so a new one is offered. (Offering twice would leave two answers racing
-        // for one connection.)
+        // its queue and is answered there, right after this "ready"; a connection it had
+        // answered before went with its old screen, so a new one is offered. (Offering twice
+        // at once would leave two answers racing for one connection.) An offer that a screen
+        // took and then closed with, unanswered, is gone: when no answer follows the "ready"
+        // in time, the offer is made again on a new connection.
+        if (me >= from)
+            co_return;
         const bool awaitingAnswer = m_peers.contains(from) && m_offered.contains(from) && !m_remoteDescribed.contains(from);
-        if (me < from && !awaitingAnswer) {
-            resetPeer(from);
-            m_offered.insert(from);
-            co_await offer(from);
+        if (awaitingAnswer) {
+            awaitAnswer(from);
+            co_return;
         }
+        resetPeer(from);
+        m_offered.insert(from);
+        co_await offer(from);
         co_return;
     }
     // A second offer comes from a participant that opened its call screen again: its old

@@ -36,8 +36,9 @@ QString callStatusText(const CallModel &call, const QDateTime &now);
 class CallSession : public QObject {
     Q_OBJECT
 public:
-    // The two public STUN servers used until the server names its own.
-    static const QStringList kDefaultStunUrls;
+    // How long an offer may wait for its answer once the other side has announced itself
+    // ("ready") before it counts as lost and is made again on a new connection.
+    static constexpr int kAnswerWaitMs = 8000;
     static constexpr const char *kMicrophoneText = "Разрешите Kestalunid доступ к микрофону.";
     static constexpr const char *kCameraAndMicrophoneText = "Разрешите Kestalunid доступ к камере и микрофону.";
     static constexpr const char *kNoCameraText = "Камера не найдена: звонок идёт без видео.";
@@ -77,6 +78,9 @@ public:
 
     QCoro::Task<void> handleSignal(Json event);
 
+    // Tests shorten the wait for an answer (kAnswerWaitMs).
+    void setAnswerWait(int ms) { m_answerWaitMs = ms; }
+
 Q_SIGNALS:
     // Anything the screen shows may have changed (also once a second for the elapsed time).
     void changed();
@@ -99,6 +103,8 @@ private:
     QStringList joinedOthers() const;
     void send(const QString &user, const Json &signal);
     void removePeer(const QString &user);
+    void awaitAnswer(const QString &user);
+    QCoro::Task<void> offerAgain(QString user);
 
     CallChannel *m_channel;
     CallMedia *m_media;
@@ -120,6 +126,7 @@ private:
     bool m_dismissed = false;
     bool m_opened = false;
     bool m_closed = false;
+    int m_answerWaitMs = kAnswerWaitMs;
     std::optional<QString> m_statusText;
     Lifetime m_lifetime;
 };

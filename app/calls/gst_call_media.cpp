@@ -180,21 +180,63 @@ GstWebRTCSessionDescription *describe(const QString &type, const QString &sdp)
 
 } // namespace
 
-// What the streaming threads of one peer reach: the peer and its media stay alive while any
-// of these callbacks can run (closing a peer stops its elements first).
+// What the streaming threads of one peer reach. Every callback holds a reference of its own
+// (released when GStreamer drops the callback), so the context outlives the last callback
+// whatever order the elements go in. Once the peer closes, callbacks neither build new
+// branches nor post to the peer, which may be gone by then; the media outlives its peers.
 struct GstPeerContext {
     GstCallPeer *peer;
     GstCallMedia *media;
     QString user;
     std::shared_ptr<PeerMediaCounters> counters;
     GstElement *bin;
+    std::mutex lock;
+    bool closing = false;
+
+    // Runs `work` unless the peer has closed; the peer cannot close meanwhile.
+    template <typename Work>
+    bool whileOpen(Work work)
+    {
+        std::lock_guard guard(lock);
+        if (closing)
+            return false;
+        work();
+        return true;
+    }
+    void close()
+    {
+        std::lock_guard guard(lock);
+        closing = true;
+    }
 };
 
 namespace {
 
+using ContextRef = std::shared_ptr<GstPeerContext>;
+
+gpointer holdContext(const ContextRef &context)
+{
+    return new ContextRef(context);
+}
+
+void releaseContext(gpointer userData)
+{
+    delete static_cast<ContextRef *>(userData);
+}
+
+void releaseContextClosure(gpointer userData, GClosure *)
+{
+    releaseContext(userData);
+}
+
+GstPeerContext *contextOf(gpointer userData)
+{
+    return static_cast<ContextRef *>(userData)->get();
+}
+
 GstFlowReturn audioSample(GstAppSink *sink, gpointer userData)
 {
-    auto *context = static_cast<GstPeerContext *>(userData);
+    GstPeerContext *context = contextOf(userData);
     GstSample *sample = gst_app_sink_pull_sample(sink);
     if (!sample)
         return GST_FLOW_OK;
@@ -245,7 +287,7 @@ QVideoFrame toVideoFrame(GstSample *sample)
 
 GstFlowReturn videoSample(GstAppSink *sink, gpointer userData)
 {
-    auto *context = static_cast<GstPeerContext *>(userData);
+    GstPeerContext *context = contextOf(userData);
     GstSample *sample = gst_app_sink_pull_sample(sink);
     if (!sample)
         return GST_FLOW_OK;
@@ -270,23 +312,25 @@ GstFlowReturn previewSample(GstAppSink *sink, gpointer userData)
     return GST_FLOW_OK;
 }
 
-void setSampleCallback(GstElement *appsink, GstFlowReturn (*callback)(GstAppSink *, gpointer), gpointer userData)
+void setSampleCallback(GstElement *appsink, GstFlowReturn (*callback)(GstAppSink *, gpointer), gpointer userData,
+                       GDestroyNotify release = nullptr)
 {
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = callback;
-    gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, userData, nullptr);
+    gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, userData, release);
 }
 
 // A decoded stream of the remote side: audio is measured (and played), video is counted and
 // drawn.
 void decodedPadAdded(GstElement *, GstPad *pad, gpointer userData)
 {
-    auto *context = static_cast<GstPeerContext *>(userData);
+    GstPeerContext *context = contextOf(userData);
     GstCaps *caps = gst_pad_get_current_caps(pad);
     if (!caps)
         caps = gst_pad_query_caps(pad, nullptr);
     const QString name = QString::fromUtf8(gst_structure_get_name(gst_caps_get_structure(caps, 0)));
     gst_caps_unref(caps);
+    const ContextRef shared = *static_cast<ContextRef *>(userData);
     QString description;
     const bool audio = name.startsWith(QLatin1String("audio/"));
     if (audio) {
@@ -299,51 +343,55 @@ void decodedPadAdded(GstElement *, GstPad *pad, gpointer userData)
     } else {
         return;
     }
-    GError *error = nullptr;
-    GstElement *branch = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
-    if (error) {
-        g_error_free(error);
-        if (branch)
-            gst_object_unref(branch);
-        return;
-    }
-    GstElement *out = gst_bin_get_by_name(GST_BIN(branch), "out");
-    setSampleCallback(out, audio ? audioSample : videoSample, context);
-    gst_object_unref(out);
-    gst_bin_add(GST_BIN(context->bin), branch);
-    gst_element_sync_state_with_parent(branch);
-    GstPad *sinkPad = gst_element_get_static_pad(branch, "sink");
-    gst_pad_link(pad, sinkPad);
-    gst_object_unref(sinkPad);
-    QMetaObject::invokeMethod(context->peer, [peer = context->peer] { peer->announceStream(); }, Qt::QueuedConnection);
+    // A closing peer takes no new branch (it would be raised again while the bin goes down).
+    context->whileOpen([&] {
+        GError *error = nullptr;
+        GstElement *branch = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
+        if (error) {
+            g_error_free(error);
+            if (branch)
+                gst_object_unref(branch);
+            return;
+        }
+        GstElement *out = gst_bin_get_by_name(GST_BIN(branch), "out");
+        setSampleCallback(out, audio ? audioSample : videoSample, holdContext(shared), releaseContext);
+        gst_object_unref(out);
+        gst_bin_add(GST_BIN(context->bin), branch);
+        gst_element_sync_state_with_parent(branch);
+        GstPad *sinkPad = gst_element_get_static_pad(branch, "sink");
+        gst_pad_link(pad, sinkPad);
+        gst_object_unref(sinkPad);
+        QMetaObject::invokeMethod(context->peer, [peer = context->peer] { peer->announceStream(); }, Qt::QueuedConnection);
+    });
 }
 
 void remotePadAdded(GstElement *, GstPad *pad, gpointer userData)
 {
-    auto *context = static_cast<GstPeerContext *>(userData);
+    GstPeerContext *context = contextOf(userData);
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
         return;
-    GstElement *decoder = gst_element_factory_make("decodebin", nullptr);
-    g_signal_connect(decoder, "pad-added", G_CALLBACK(decodedPadAdded), context);
-    gst_bin_add(GST_BIN(context->bin), decoder);
-    gst_element_sync_state_with_parent(decoder);
-    GstPad *sinkPad = gst_element_get_static_pad(decoder, "sink");
-    gst_pad_link(pad, sinkPad);
-    gst_object_unref(sinkPad);
+    const ContextRef shared = *static_cast<ContextRef *>(userData);
+    context->whileOpen([&] {
+        GstElement *decoder = gst_element_factory_make("decodebin", nullptr);
+        g_signal_connect_data(decoder, "pad-added", G_CALLBACK(decodedPadAdded), holdContext(shared), releaseContextClosure,
+                              GConnectFlags(0));
+        gst_bin_add(GST_BIN(context->bin), decoder);
+        gst_element_sync_state_with_parent(decoder);
+        GstPad *sinkPad = gst_element_get_static_pad(decoder, "sink");
+        gst_pad_link(pad, sinkPad);
+        gst_object_unref(sinkPad);
+    });
 }
 
 void localCandidate(GstElement *, guint mlineIndex, gchar *candidate, gpointer userData)
 {
-    auto *context = static_cast<GstPeerContext *>(userData);
+    GstPeerContext *context = contextOf(userData);
     const QString text = QString::fromUtf8(candidate);
-    QMetaObject::invokeMethod(context->peer, [peer = context->peer, mlineIndex, text] {
-        peer->announceCandidate(int(mlineIndex), text);
-    }, Qt::QueuedConnection);
-}
-
-void deleteContext(gpointer userData, GClosure *)
-{
-    delete static_cast<GstPeerContext *>(userData);
+    context->whileOpen([&] {
+        QMetaObject::invokeMethod(context->peer, [peer = context->peer, mlineIndex, text] {
+            peer->announceCandidate(int(mlineIndex), text);
+        }, Qt::QueuedConnection);
+    });
 }
 
 // Blackens the camera's pictures while the camera is switched off; the track goes on.
@@ -461,10 +509,16 @@ GstCallPeer::GstCallPeer(GstCallMedia *media, const QString &userId, const QList
             addReceiver(m_webrtc, kVideoCaps);
     }
 
-    auto *context = new GstPeerContext{this, media, userId, m_counters, m_bin};
-    // The context lives as long as the handler on webrtcbin; the others borrow it.
-    m_handlers.append(g_signal_connect_data(m_webrtc, "pad-added", G_CALLBACK(remotePadAdded), context, deleteContext, GConnectFlags(0)));
-    m_handlers.append(g_signal_connect(m_webrtc, "on-ice-candidate", G_CALLBACK(localCandidate), context));
+    m_context = std::make_shared<GstPeerContext>();
+    m_context->peer = this;
+    m_context->media = media;
+    m_context->user = userId;
+    m_context->counters = m_counters;
+    m_context->bin = m_bin;
+    m_handlers.append(g_signal_connect_data(m_webrtc, "pad-added", G_CALLBACK(remotePadAdded), holdContext(m_context),
+                                            releaseContextClosure, GConnectFlags(0)));
+    m_handlers.append(g_signal_connect_data(m_webrtc, "on-ice-candidate", G_CALLBACK(localCandidate), holdContext(m_context),
+                                            releaseContextClosure, GConnectFlags(0)));
 
     gst_bin_add(GST_BIN(media->pipeline()), m_bin);
     gst_element_sync_state_with_parent(m_bin);
@@ -494,6 +548,8 @@ void GstCallPeer::close()
         return;
     m_closed = true;
     m_watch.stop();
+    // From here on no callback builds branches or posts to this peer.
+    m_context->close();
     for (GstPad **teePad : {&m_audioTeePad, &m_videoTeePad}) {
         if (!*teePad)
             continue;
@@ -510,7 +566,12 @@ void GstCallPeer::close()
         gst_object_unref(*teePad);
         *teePad = nullptr;
     }
+    // Locked, the pipeline cannot raise the bin again between going down and its removal.
+    gst_element_set_locked_state(m_bin, TRUE);
     gst_element_set_state(m_bin, GST_STATE_NULL);
+    for (const unsigned long handler : std::as_const(m_handlers))
+        g_signal_handler_disconnect(m_webrtc, handler);
+    m_handlers.clear();
     if (GstObject *parent = gst_object_get_parent(GST_OBJECT(m_bin))) {
         gst_bin_remove(GST_BIN(parent), m_bin); // drops the last reference
         gst_object_unref(parent);
@@ -530,6 +591,7 @@ QCoro::Task<QString> GstCallPeer::createOffer()
     QFuture<QString> future;
     GstPromise *promise = newPromise([](const GstStructure *reply) { return readDescription(reply, "offer"); }, &future);
     g_signal_emit_by_name(m_webrtc, "create-offer", nullptr, promise);
+    gst_promise_unref(promise); // webrtcbin holds its own until it replies
     return awaitText(future);
 }
 
@@ -540,6 +602,7 @@ QCoro::Task<QString> GstCallPeer::createAnswer()
     QFuture<QString> future;
     GstPromise *promise = newPromise([](const GstStructure *reply) { return readDescription(reply, "answer"); }, &future);
     g_signal_emit_by_name(m_webrtc, "create-answer", nullptr, promise);
+    gst_promise_unref(promise);
     return awaitText(future);
 }
 
@@ -551,6 +614,7 @@ QCoro::Task<void> GstCallPeer::setLocalDescription(QString type, QString sdp)
     QFuture<QString> future;
     GstPromise *promise = newPromise({}, &future);
     g_signal_emit_by_name(m_webrtc, "set-local-description", description, promise);
+    gst_promise_unref(promise);
     gst_webrtc_session_description_free(description);
     return awaitDone(future);
 }
@@ -563,6 +627,7 @@ QCoro::Task<void> GstCallPeer::setRemoteDescription(QString type, QString sdp)
     QFuture<QString> future;
     GstPromise *promise = newPromise({}, &future);
     g_signal_emit_by_name(m_webrtc, "set-remote-description", description, promise);
+    gst_promise_unref(promise);
     gst_webrtc_session_description_free(description);
     return awaitDone(future);
 }

@@ -76,6 +76,7 @@ private:
     GstPad *m_audioTeePad = nullptr;
     GstPad *m_videoTeePad = nullptr;
     QList<unsigned long> m_handlers;
+    std::shared_ptr<GstPeerContext> m_context;
     QTimer m_watch;
     bool m_streamAnnounced = false;
     bool m_lostReported = false;

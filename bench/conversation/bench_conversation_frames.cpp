@@ -22,7 +22,7 @@
 // Run in an X session (QT_QPA_PLATFORM=xcb, e.g. xvfb-run -a) or offscreen, with the default or
 // the software scene graph (QT_QUICK_BACKEND=software):
 //   xvfb-run -a env QT_QPA_PLATFORM=xcb build/bench/conversation/bench_conversation_frames
-//       [--runs N] [--step PX] [--counts 1000,10000,100000] [--max-frames N]
+//       [--runs N] [--step PX] [--counts 1000,10000,100000] [--max-frames N] [--no-memory]
 //
 // The benchmark's own client state is the one the screen uses: the program exports the core's
 // symbols (ENABLE_EXPORTS), so the plugin's copy of the core binds to them.
@@ -629,7 +629,8 @@ int main(int argc, char **argv)
                                        QStringLiteral("N"), QStringLiteral("1500"));
     const QCommandLineOption countsOption(QStringLiteral("counts"), QStringLiteral("Message counts, comma-separated."),
                                           QStringLiteral("LIST"), QStringLiteral("1000,10000,100000"));
-    parser.addOptions({runsOption, stepOption, maxOption, countsOption});
+    const QCommandLineOption noMemoryOption(QStringLiteral("no-memory"), QStringLiteral("Skip the resident memory part."));
+    parser.addOptions({runsOption, stepOption, maxOption, countsOption, noMemoryOption});
     parser.process(app);
     Options options;
     options.runs = std::max(1, parser.value(runsOption).toInt());
@@ -659,6 +660,7 @@ int main(int argc, char **argv)
 
     for (const QString &count : parser.value(countsOption).split(QLatin1Char(','), Qt::SkipEmptyParts))
         measureCount(engine, server, std::max(1, count.toInt()), options);
-    measureMemory(engine, server, options);
+    if (!parser.isSet(noMemoryOption))
+        measureMemory(engine, server, options);
     return 0;
 }

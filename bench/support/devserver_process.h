@@ -57,6 +57,8 @@ public:
     QString origin() const { return m_origin; }
     QString apiBase() const { return m_origin + QStringLiteral("/api/v1"); }
     int port() const { return m_port; }
+    // The server's data folder (its certificate authority is tls/ca.pem there).
+    QString dataDir() const { return m_data.path(); }
 
 private:
     QTemporaryDir m_data;

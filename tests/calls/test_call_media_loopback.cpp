@@ -8,6 +8,8 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
+#include <glib.h>
 
 using namespace kestalunid;
 using namespace kestalunid::testing;
@@ -16,6 +18,24 @@ namespace {
 
 // Media counts as flowing once this many decoded buffers arrived (audio: 20 ms each).
 constexpr qint64 kFlowing = 25;
+
+// Criticals and warnings of GLib and GStreamer (any thread), counted and printed: peers that
+// are made, replaced and torn down must leave none.
+std::atomic<int> glibComplaints{0};
+
+void countComplaint(const gchar *domain, GLogLevelFlags level, const gchar *message, gpointer)
+{
+    glibComplaints.fetch_add(1);
+    qWarning("%s %s: %s", domain ? domain : "(no domain)", (level & G_LOG_LEVEL_CRITICAL) ? "CRITICAL" : "WARNING", message);
+}
+
+void watchComplaints()
+{
+    const auto levels = GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING);
+    for (const char *domain : {"GLib", "GLib-GObject", "GLib-GIO", "GStreamer", "libnice", "GStreamer-WebRTC", "GStreamer-SDP"})
+        g_log_set_handler(domain, levels, countComplaint, nullptr);
+    g_log_set_handler(nullptr, levels, countComplaint, nullptr);
+}
 
 } // namespace
 
@@ -58,6 +78,7 @@ private Q_SLOTS:
         QString missing;
         if (!GstCallMedia::available(&missing))
             QFAIL(qPrintable(QStringLiteral("GStreamer element missing: ") + missing + QStringLiteral(" (run scripts/setup)")));
+        watchComplaints();
     }
 
     void init()
@@ -76,6 +97,8 @@ private Q_SLOTS:
             *client = CallClient();
         }
         server.reset();
+        QTest::qWait(200); // what the streaming threads still had to say
+        QCOMPARE(glibComplaints.exchange(0), 0);
     }
 
     // Audio and video both ways; muting drops the other side's level to silence and back.
@@ -156,6 +179,39 @@ private Q_SLOTS:
                                  20000);
         QCOMPARE(staying.dismissals, 0);
         QVERIFY(!staying.session->statusText());
+    }
+
+    // The answering side's screen takes the offer and closes before its answer goes out; its
+    // next screen announces itself, and the offer is made again, so the call connects.
+    void aScreenClosedBeforeAnsweringGetsTheOfferAgain()
+    {
+        // The larger id answers; it calls, so its screen is open before the offer can come.
+        CallClient &answering = anna.id() < boris.id() ? boris : anna;
+        CallClient &offering = &answering == &anna ? boris : anna;
+        const QString chat = directChat(answering, offering);
+        startAndAnswer(answering, chat, "audio", {&offering}, testSources());
+        QVERIFY(offering.session);
+        // The screen closes while the offer is being handled: right after its own handler has
+        // started on it (connected first), before any answer can be made.
+        bool took = false;
+        QObject::connect(answering.channel.get(), &CallChannel::signalArrived, answering.channel.get(), [&](const Json &event) {
+            if (took || event["signal"].value("type", std::string()) != "offer")
+                return;
+            took = true;
+            answering.session->close();
+        });
+        QVERIFY(QTest::qWaitFor([&] { return took; }, 10000));
+        answering.closeCall();
+        QTest::qWait(300);
+        QCOMPARE(offering.audioFrom(answering.id()), 0);
+        const CallModel resumed = await(answering.state->answerCall(answering.state->activeCall()->id));
+        answering.openCall(resumed, testSources());
+        QElapsedTimer again;
+        again.start();
+        QTRY_VERIFY_WITH_TIMEOUT(flowing(anna, boris, false) && flowing(boris, anna, false), 30000);
+        qInfo("connected %lld ms after the screen came back", again.elapsed());
+        QCOMPARE(offering.dismissals, 0);
+        QVERIFY(!offering.session->statusText());
     }
 
     // Three clients in a group call: every pair has its own peers, media flows every way.

@@ -3,6 +3,7 @@
 // participant, malformed signals, ending once, the status line and the lost connection.
 
 #include "calls/call_session.h"
+#include "calls/call_settings.h"
 #include "fake_call_parts.h"
 #include "support/test_runtime.h"
 
@@ -234,6 +235,100 @@ private Q_SLOTS:
         channel->notify();
         QTest::qWait(10);
         QCOMPARE(sentTo(*channel).filter(QStringLiteral("clara")), QStringList{"clara offer offer-clara-1"});
+    }
+
+    // An offer that the other side's screen took and closed with, unanswered, is lost: its new
+    // screen announces itself and waits. When no answer follows that "ready" in time, the
+    // offer is made again on a new connection; an answer in time, a participant who left, or a
+    // closed screen leave everything as it is.
+    void anUnansweredOfferIsMadeAgainAfterReady_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("offersAgain");
+        QTest::newRow("no answer") << "nothing" << true;
+        QTest::newRow("answered in time") << "answer" << false;
+        QTest::newRow("participant left") << "left" << false;
+        QTest::newRow("screen closed") << "closed" << false;
+        QTest::newRow("replaced by a newer ready") << "replaced" << false;
+    }
+    void anUnansweredOfferIsMadeAgainAfterReady()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, offersAgain);
+        start(QStringLiteral("anna"), {QStringLiteral("anna"), QStringLiteral("boris")});
+        session->setAnswerWait(80);
+        openAndSettle();
+        QCOMPARE(sentTo(*channel), (QStringList{"boris offer offer-boris-1", "boris ready"}));
+        const QPointer<FakePeer> first = media->peers.value(QStringLiteral("boris"));
+        await(session->handleSignal(signalEvent(QStringLiteral("boris"), ready())));
+        if (meanwhile == QLatin1String("answer")) {
+            await(session->handleSignal(signalEvent(QStringLiteral("boris"), sdp("answer", "answer-1"))));
+        } else if (meanwhile == QLatin1String("left")) {
+            channel->calls[0].participants[1].state = QStringLiteral("left");
+            channel->notify();
+        } else if (meanwhile == QLatin1String("closed")) {
+            session->close();
+        } else if (meanwhile == QLatin1String("replaced")) {
+            // the offer was answered, then the other side came back: the new peer's offer
+            // waits for its own answer, which the old wait does not touch
+            await(session->handleSignal(signalEvent(QStringLiteral("boris"), sdp("answer", "answer-1"))));
+            await(session->handleSignal(signalEvent(QStringLiteral("boris"), ready())));
+        }
+        const qsizetype sentBefore = channel->sent.size();
+        media->log.clear();
+        QTest::qWait(250);
+        if (offersAgain) {
+            QVERIFY(!first || first->closed());
+            QCOMPARE(media->log, (QStringList{"boris close", "boris new", "boris offer", "boris local offer offer-boris-1"}));
+            QCOMPARE(sentTo(*channel).mid(sentBefore), QStringList{"boris offer offer-boris-1"});
+            // the new offer's answer is taken as usual, and the offer is made only once more
+            await(session->handleSignal(signalEvent(QStringLiteral("boris"), sdp("answer", "answer-2"))));
+            QTest::qWait(250);
+            QCOMPARE(sentTo(*channel).filter(QStringLiteral("offer")).size(), 2);
+            QVERIFY(!session->statusText());
+        } else {
+            QCOMPARE(media->log, QStringList());
+            QCOMPARE(channel->sent.size(), sentBefore);
+        }
+    }
+
+    // The default STUN servers are a build setting: its text is read into URLs in order.
+    void stunSetting_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("urls");
+        QTest::newRow("two, spaces") << "stun:stun.l.google.com:19302 stun:stun1.l.google.com:19302"
+                                     << QStringList{"stun:stun.l.google.com:19302", "stun:stun1.l.google.com:19302"};
+        QTest::newRow("commas and semicolons") << " stun:a.example, stuns:b.example:5349;stun:[::1]:3478 "
+                                               << QStringList{"stun:a.example", "stuns:b.example:5349", "stun:[::1]:3478"};
+        QTest::newRow("twice named once") << "stun:a.example stun:a.example" << QStringList{"stun:a.example"};
+        QTest::newRow("not stun left out") << "turn:t.example:3478 https://x.example stun: stun:a.example:0 stun:a.example:70000 stun:ok.example"
+                                           << QStringList{"stun:ok.example"};
+        QTest::newRow("empty") << "" << QStringList();
+    }
+    void stunSetting()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, urls);
+        QCOMPARE(parseStunUrls(text), urls);
+    }
+    void stunSettingDefault()
+    {
+        // this build's setting; with an empty setting a call starts with no ICE server at all
+        QCOMPARE(defaultStunUrls(), parseStunUrls(QStringLiteral(KESTALUNID_STUN_URLS)));
+        start(QStringLiteral("anna"), {QStringLiteral("anna"), QStringLiteral("boris")});
+        Json urls = Json::array();
+        for (const QString &url : defaultStunUrls())
+            urls.push_back(toStd(url));
+        if (urls.empty())
+            QCOMPARE(session->iceServers().size(), 0);
+        else
+        {
+            Json entry = Json::object();
+            entry["urls"] = urls;
+            QCOMPARE(session->iceServers().size(), 1);
+            QCOMPARE(dumpJson(session->iceServers().first()), dumpJson(entry));
+        }
     }
 
     // A participant that comes back offers again on a new connection: the answer comes from a

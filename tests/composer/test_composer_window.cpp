@@ -5,9 +5,16 @@
 // eleven dropped files send nothing and say why; a draft is still there after a restart.
 
 #include "conversation/conversation_window_steps.h"
+#include "support/other_client.h"
 #include "support/pulse_server.h"
 
+#include <QDateTime>
+#include <QDirIterator>
+#include <QStandardPaths>
+#include <QClipboard>
 #include <QDragEnterEvent>
+#include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,6 +90,42 @@ QString newestText(DevServerHarness &server, const SignedIn &who, const QString 
 
 } // namespace
 
+// The files under `folder` changed since `since` that hold `chunk`; `deep` goes into its folders.
+QStringList filesHolding(const QString &folder, const QByteArray &chunk, const QDateTime &since, bool deep)
+{
+    QStringList found;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, deep ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (files.fileInfo().lastModified() < since || file.size() > 64 * 1024 * 1024)
+            continue;
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(chunk))
+            found.append(file.fileName());
+    }
+    return found;
+}
+
+// Where a plain copy of a played sound could be left: the temporary folder, the program's
+// caches and its profile.
+QStringList plainCopies(const QString &profile, const QByteArray &chunk, const QDateTime &since)
+{
+    return filesHolding(QDir::tempPath(), chunk, since, false)
+         + filesHolding(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation), chunk, since, true)
+         + filesHolding(profile, chunk, since, true);
+}
+
+// The voice message in the chat as the client holds it (opened when sealed), or null.
+const ChatMessage *voiceIn(const AppState &state, const QString &chatId)
+{
+    const auto timeline = state.messages().constFind(chatId);
+    if (timeline == state.messages().cend())
+        return nullptr;
+    for (const ChatMessage &message : *timeline)
+        if (message.type == QLatin1String("voice") && !message.id.startsWith(QLatin1String("local:")))
+            return &message;
+    return nullptr;
+}
+
 class TestComposerWindow : public QObject {
     Q_OBJECT
 
@@ -96,13 +139,24 @@ private Q_SLOTS:
         QVERIFY2(pulse.start(), qPrintable(pulse.log()));
     }
 
+    // The chat is sealed (both sessions published their keys): the recording goes out sealed,
+    // Boris's client opens it as a voice message of 3000 ms, and Anna's bubble plays it from the
+    // opened bytes with no plain copy of the sound on disk.
     void voiceMessageArrivesAndPlays()
     {
-        Fixture f;
-        QVERIFY(f.start());
-        ProgramWindow program(f.server.apiBase(), f.profile.path());
-        QVERIFY(signInThroughTheWindow(program, f.server, QStringLiteral("anna@example.ru")));
-        QVERIFY(openChat(program, f.withBoris));
+        DevServerHarness server{withHooks()};
+        QVERIFY(server.start());
+        QTemporaryDir profile;
+        const SignedIn anna = registeredWithoutSession(server, QStringLiteral("anna@example.ru"), QStringLiteral("anna"));
+        OtherClient boris;
+        QVERIFY(boris.signIn(server, QStringLiteral("boris@example.ru"), QStringLiteral("boris"), QStringLiteral("Борис")));
+        ProgramWindow program(server.apiBase(), profile.path());
+        QVERIFY(signInThroughTheWindow(program, server, QStringLiteral("anna@example.ru")));
+        const QString chatId = await(boris.state->createDirectChat(anna.userId)).id;
+        QTRY_VERIFY_WITH_TIMEOUT(server.call("GET", QStringLiteral("/e2ee/chats/%1/devices").arg(chatId), nullptr, boris.token())
+                                     .body.value("eligible", false), 20000);
+        QVERIFY(openChat(program, chatId));
+        const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
 
         // the empty composer's main button is the microphone: press it, wait three ticks
         QQuickItem *main = program.item(QStringLiteral("sendButton"));
@@ -118,20 +172,30 @@ private Q_SLOTS:
         program.click(program.item(QStringLiteral("sendButton")));
         QTRY_VERIFY(!program.item(QStringLiteral("recordingStrip")));
 
-        // Boris has a voice message of 3000 ms
-        Json voice;
-        QTRY_VERIFY_WITH_TIMEOUT([&] {
-            for (const auto &item : messagesOf(f.server, f.boris, f.withBoris))
-                if (item.is_object() && item.value("type", std::string()) == "voice")
-                    voice = item;
-            return voice.is_object();
-        }(), 20000);
-        const qint64 duration = voice["attachment"].value("durationMs", qint64(0));
-        QVERIFY2(std::abs(duration - 3000) <= 50, qPrintable(QString::number(duration)));
-        QCOMPARE(QString::fromStdString(voice["attachment"].value("mimeType", std::string())), QStringLiteral("audio/mp4"));
+        // Boris's client has it, opened: a voice message of 3000 ms in AAC/MP4
+        const ChatMessage *received = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((received = voiceIn(*boris.state, chatId)) && received->attachment, 20000);
+        const MessageAttachment attachment = *received->attachment;
+        const QString id = received->id;
+        QVERIFY2(std::abs(attachment.durationMs.value_or(0) - 3000) <= 50,
+                 qPrintable(QString::number(attachment.durationMs.value_or(0))));
+        QCOMPARE(attachment.mimeType, QStringLiteral("audio/mp4"));
+        const QByteArray sound = await(boris.state->downloadAttachmentBytes(attachment.url, attachment, chatId));
+        QCOMPARE(sound.mid(4, 4), QByteArray("ftyp"));
+        // the server holds it sealed: the file with its name, type and duration
+        Json stored;
+        for (const auto &item : messagesOf(server, boris.asSignedIn(), chatId))
+            if (item.is_object() && text(item, "id") == id)
+                stored = item;
+        const Json &onServer = stored["attachment"];
+        QVERIFY2(onServer.contains("encryption") && onServer["encryption"].is_object(), stored.dump().c_str());
+        QCOMPARE(text(onServer, "mimeType"), QStringLiteral("application/octet-stream"));
+        QVERIFY(!onServer.contains("durationMs") || onServer["durationMs"].is_null());
+        QVERIFY(text(onServer, "name").startsWith(QLatin1String("encrypted-")));
+        const QByteArray chunk = sound.mid(sound.size() / 2, 64);
+        QCOMPARE(chunk.size(), qsizetype(64));
 
         // the bubble plays it: the position moves, then comes back to the start
-        const QString id = text(voice, "id");
         QTRY_VERIFY_WITH_TIMEOUT(bubble(program, id), 10000);
         QQuickItem *player = findVisibleItem(bubble(program, id), QStringLiteral("voicePlayer"));
         QVERIFY(player);
@@ -142,10 +206,15 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(control->property("playerState").toString(), QStringLiteral("playing"), 10000);
         QTRY_COMPARE(findVisibleItem(player, QStringLiteral("voicePlayButton"))->property("label").toString(), QStringLiteral("Пауза"));
         QTRY_VERIFY_WITH_TIMEOUT(control->property("progress").toDouble() > 0.3, 10000);
+        // while it plays, the sound is nowhere on disk in the clear
+        QCOMPARE(plainCopies(profile.path(), chunk, started), QStringList());
         QTRY_COMPARE_WITH_TIMEOUT(control->property("playerState").toString(), QStringLiteral("completed"), 10000);
         QCOMPARE(control->property("progress").toDouble(), 0.0);
         QCOMPARE(control->property("error").toString(), QString());
         QVERIFY(program.messengerSettled());
+        // nor once the chat and its player are closed
+        QTest::keyClick(program.view.get(), Qt::Key_Escape);
+        QCOMPARE(plainCopies(profile.path(), chunk, started), QStringList());
     }
 
     void droppedFilesArriveInOrder()
@@ -187,6 +256,62 @@ private Q_SLOTS:
         for (const auto &item : items)
             types.append(QString::fromStdString(item.value("type", std::string())));
         QCOMPARE(types, (QStringList{"file", "file", "image"}));
+        QVERIFY(program.messengerSettled());
+    }
+
+    // Ctrl+V in the composer offers what the clipboard holds like a drop: a picture goes out
+    // as a PNG image message, copied files as file messages; plain text is pasted as text.
+    void pastedPictureAndFilesAreOffered()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        QTemporaryDir files;
+        const QString report = writeFile(files, QStringLiteral("отчёт.pdf"), "%PDF-1.4 отчёт");
+        ProgramWindow program(f.server.apiBase(), f.profile.path());
+        QVERIFY(signInThroughTheWindow(program, f.server, QStringLiteral("anna@example.ru")));
+        QVERIFY(openChat(program, f.withBoris));
+        QQuickItem *input = program.item(QStringLiteral("composerInput"));
+        program.click(input);
+        QTRY_VERIFY(input->hasActiveFocus());
+
+        // plain text stays text
+        QGuiApplication::clipboard()->setText(QStringLiteral("просто текст"));
+        QTest::keyClick(program.view.get(), Qt::Key_V, Qt::ControlModifier);
+        QTRY_COMPARE(input->property("text").toString(), QStringLiteral("просто текст"));
+        QVERIFY(!program.item(QStringLiteral("uploadConfirmSheet")));
+        QTest::keyClick(program.view.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(program.view.get(), Qt::Key_Backspace);
+        QTRY_COMPARE(input->property("text").toString(), QString());
+
+        // a picture: confirmed, it arrives as an image
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(QColor(QStringLiteral("#2AABEE")));
+        QGuiApplication::clipboard()->setImage(picture);
+        QTest::keyClick(program.view.get(), Qt::Key_V, Qt::ControlModifier);
+        QTRY_VERIFY(program.item(QStringLiteral("uploadConfirmSheet")));
+        QTest::qWait(250); // the sheet has come in
+        program.click(program.item(QStringLiteral("uploadSend")));
+        QTRY_COMPARE_WITH_TIMEOUT(attachmentNames(f.server, f.boris, f.withBoris), QStringList{"Изображение.png"}, 20000);
+        QTRY_VERIFY(!program.item(QStringLiteral("uploadConfirmSheet")));
+        QCOMPARE(input->property("text").toString(), QString());
+
+        // copied files from a file manager
+        auto *copied = new QMimeData;
+        copied->setUrls({QUrl::fromLocalFile(report)});
+        QGuiApplication::clipboard()->setMimeData(copied);
+        program.click(input);
+        QTest::keyClick(program.view.get(), Qt::Key_V, Qt::ControlModifier);
+        QTRY_VERIFY(program.item(QStringLiteral("uploadConfirmSheet")));
+        QTest::qWait(250);
+        program.click(program.item(QStringLiteral("uploadSend")));
+        QTRY_COMPARE_WITH_TIMEOUT(attachmentNames(f.server, f.boris, f.withBoris),
+                                  (QStringList{"Изображение.png", "отчёт.pdf"}), 20000);
+        const Json items = messagesOf(f.server, f.boris, f.withBoris);
+        QStringList types;
+        for (const auto &item : items)
+            types.append(QString::fromStdString(item.value("type", std::string())));
+        QCOMPARE(types, (QStringList{"image", "file"}));
+        QCOMPARE(input->property("text").toString(), QString());
         QVERIFY(program.messengerSettled());
     }
 

@@ -177,6 +177,66 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 2, 5000);
     }
 
+    // A recording whose upload fails is the only copy of it: it stays to be sent again or
+    // dropped, and its file goes once it is sent or dropped.
+    void failedUploadKeepsTheRecordingForARetry()
+    {
+        QSignalSpy notices(recorder.get(), &VoiceRecorder::notice);
+        QSignalSpy sent(recorder.get(), &VoiceRecorder::sent);
+        fixture->server->enqueue("POST", "/api/v1/uploads",
+                                 ScriptedResponse::json(500, R"({"message":"Хранилище недоступно."})"));
+        recorder->toggle();
+        const QString path = recorder->filePath();
+        QTRY_COMPARE_WITH_TIMEOUT(recorder->recordedMs(), qint64(1000), 4000);
+        recorder->toggle();
+        QTRY_COMPARE_WITH_TIMEOUT(notices.count(), 1, 10000);
+        QCOMPARE(notices.first().first().toString(), QStringLiteral("Хранилище недоступно."));
+        QVERIFY(!recorder->busy());
+        QVERIFY(recorder->unsent());
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(sent.count(), 0);
+        QCOMPARE(fixture->postedMessages().size(), qsizetype(0));
+
+        // sent again: the same sound and duration go out, and the file is gone
+        recorder->retry();
+        QVERIFY(!recorder->unsent());
+        QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, 10000);
+        QCOMPARE(notices.count(), 1);
+        const QList<RecordedRequest> uploads = fixture->server->requestsTo("POST", "/api/v1/uploads");
+        QCOMPARE(uploads.size(), qsizetype(2));
+        QCOMPARE(uploadedFile(uploads.at(1).body), uploadedFile(uploads.at(0).body));
+        const QList<Json> messages = fixture->postedMessages();
+        QCOMPARE(messages.size(), qsizetype(1));
+        QCOMPARE(messages[0]["attachment"].value("durationMs", qint64(0)), qint64(1000));
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(voiceFiles(), filesBefore);
+
+        // failed again and dropped: nothing sent, nothing left
+        fixture->server->enqueue("POST", "/api/v1/uploads", ScriptedResponse::json(503, "{}"));
+        recorder->toggle();
+        const QString second = recorder->filePath();
+        QTRY_COMPARE_WITH_TIMEOUT(recorder->recordedMs(), qint64(1000), 4000);
+        recorder->toggle();
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->unsent(), 10000);
+        QVERIFY(QFile::exists(second));
+        recorder->discard();
+        QVERIFY(!recorder->unsent());
+        QVERIFY(!QFile::exists(second));
+        QCOMPARE(fixture->postedMessages().size(), qsizetype(1));
+
+        // one kept while the chat changes: it belongs to its chat and goes with it
+        fixture->server->enqueue("POST", "/api/v1/uploads", ScriptedResponse::json(503, "{}"));
+        recorder->toggle();
+        const QString third = recorder->filePath();
+        QTRY_COMPARE_WITH_TIMEOUT(recorder->recordedMs(), qint64(1000), 4000);
+        recorder->toggle();
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->unsent(), 10000);
+        recorder->setChatId(QStringLiteral("c2"));
+        QVERIFY(!recorder->unsent());
+        QVERIFY(!QFile::exists(third));
+        QCOMPARE(voiceFiles(), filesBefore);
+    }
+
     void fetchFailureShowsInThePlayer()
     {
         fixture->server->enqueue("GET", "/files/gone", ScriptedResponse::json(404, R"({"message":"нет"})"));

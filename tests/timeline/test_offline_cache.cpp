@@ -137,6 +137,53 @@ private Q_SLOTS:
         QCOMPARE(timeline.unconfirmedCount(), 2);
     }
 
+    // A builder that keeps the texts of unchanged timelines writes, after every kind of
+    // change, exactly the document a fresh build writes: a replaced, added, removed or moved
+    // message, a timeline that appears or goes, a copy that shares its records.
+    void repeatedBuildsMatchAFreshBuild()
+    {
+        QList<ChatModel> chats{ChatModel::fromJson(chatJson("c1", "u2")), ChatModel::fromJson(chatJson("c2", "u3"))};
+        QHash<QString, Timeline> messages;
+        for (int c = 1; c <= 3; ++c) {
+            Timeline timeline;
+            for (int i = 0; i < 120; ++i) {
+                ChatMessage m = message(QStringLiteral("c%1m%2").arg(c).arg(i), QStringLiteral("u2"), 0, DeliveryState::Sent,
+                                        QStringLiteral("c%1").arg(c));
+                m.createdAt = Timestamp::fromMicros(1'700'000'000'000'000 + i * 1000);
+                timeline.append(m);
+            }
+            messages.insert(QStringLiteral("c%1").arg(c), timeline);
+        }
+        CacheDocumentBuilder builder;
+        const auto check = [&](const char *step) {
+            const CacheSnapshot snapshot = takeCacheSnapshot(kCacheKey, chats, {}, messages);
+            const QString built = builder.build(snapshot);
+            if (built != buildCacheDocument(snapshot))
+                QFAIL(qPrintable(QStringLiteral("differs after: %1").arg(QString::fromLatin1(step))));
+        };
+        check("the first build");
+        check("no change");
+        Timeline &c1 = messages[QStringLiteral("c1")];
+        c1.replace(119, c1[119].copyWith({.text = QStringLiteral("правка")}));
+        check("a replaced newest message");
+        c1.replace(5, c1[5].copyWith({.delivery = DeliveryState::Failed}));
+        check("an older message that became unconfirmed");
+        messages[QStringLiteral("c2")].removeAt(60);
+        check("a removed message");
+        messages.insert(QStringLiteral("c4"), messages.value(QStringLiteral("c3")));
+        check("a timeline that shares another one's records");
+        messages.remove(QStringLiteral("c3"));
+        check("a timeline that went");
+        chats.removeFirst();
+        check("a chat that left the list");
+        messages.insert(QStringLiteral("c\"5"), Timeline());
+        check("an empty timeline under an id that needs escaping");
+        const Json document = *parseJson(builder.build(takeCacheSnapshot(kCacheKey, chats, {}, messages)).toUtf8());
+        QCOMPARE(int(document["messages"]["c1"].size()), 101); // the unconfirmed older one stays
+        QCOMPARE(document["messages"]["c1"].back()["text"].get<std::string>(), std::string("правка"));
+        QCOMPARE(int(document["messages"]["c2"].size()), 100);
+    }
+
     void loadsBackWithSendingAsFailed()
     {
         state()._upsertMessage(message(QStringLiteral("m1"), QStringLiteral("u1"), 1, DeliveryState::Sending));

@@ -28,6 +28,7 @@ QCoro::Task<void> sendVoiceTask(QPointer<VoiceRecorder> self, QPointer<AppState>
                                 qint64 durationMs)
 {
     QString failure;
+    bool uploaded = false;
     try {
         QFuture<QByteArray> reading = runOffThread([path] {
             QFile file(path);
@@ -42,15 +43,21 @@ QCoro::Task<void> sendVoiceTask(QPointer<VoiceRecorder> self, QPointer<AppState>
             co_return;
         const MessageAttachment attachment = co_await state->uploadChatAttachment(
             chatId, std::move(bytes), QStringLiteral("audio/mp4"), QStringLiteral("Голосовое сообщение.m4a"), durationMs);
+        // The server holds the sound now: a post that fails leaves a failed message to retry.
+        uploaded = true;
+        QFile::remove(path);
         if (!state)
             co_return;
         co_await state->sendAttachment(chatId, attachment, QStringLiteral("voice"));
-        QFile::remove(path); // the message carries the sound now
     } catch (...) {
         failure = errorText(std::current_exception());
     }
+    // A recording that never reached the server is the only copy of it: it stays for a retry.
+    const bool keep = !failure.isEmpty() && !uploaded && failure != kTooShort && QFile::exists(path);
     if (self)
-        self->finishSend(failure);
+        self->finishSend(failure, keep ? path : QString(), durationMs);
+    else if (keep)
+        QFile::remove(path);
 }
 
 } // namespace
@@ -70,6 +77,8 @@ VoiceRecorder::VoiceRecorder(QObject *parent) : QObject(parent)
 VoiceRecorder::~VoiceRecorder()
 {
     m_ticker.stop();
+    if (!m_unsentPath.isEmpty())
+        QFile::remove(m_unsentPath);
     if (m_recorder && m_recorder->recorderState() != QMediaRecorder::StoppedState) {
         m_recorder->stop();
         if (!m_path.isEmpty())
@@ -99,6 +108,7 @@ void VoiceRecorder::setChatId(const QString &chatId)
         return;
     if (m_recording)
         abort(QString());
+    discard(); // a failed recording belongs to the chat it was made in
     m_chatId = chatId;
     Q_EMIT chatIdChanged();
 }
@@ -119,6 +129,38 @@ void VoiceRecorder::toggle()
         start();
 }
 
+void VoiceRecorder::retry()
+{
+    if (m_busy || m_recording || m_unsentPath.isEmpty())
+        return;
+    const QString path = m_unsentPath;
+    const qint64 durationMs = m_unsentMs;
+    m_unsentPath.clear();
+    Q_EMIT unsentChanged();
+    sendFile(path, durationMs);
+}
+
+void VoiceRecorder::discard()
+{
+    if (m_unsentPath.isEmpty())
+        return;
+    QFile::remove(m_unsentPath);
+    m_unsentPath.clear();
+    m_unsentMs = 0;
+    Q_EMIT unsentChanged();
+}
+
+void VoiceRecorder::setUnsent(const QString &path, qint64 durationMs)
+{
+    if (path == m_unsentPath)
+        return;
+    if (!m_unsentPath.isEmpty())
+        QFile::remove(m_unsentPath);
+    m_unsentPath = path;
+    m_unsentMs = durationMs;
+    Q_EMIT unsentChanged();
+}
+
 void VoiceRecorder::start()
 {
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
@@ -126,6 +168,7 @@ void VoiceRecorder::start()
         Q_EMIT notice(kNoMicrophone);
         return;
     }
+    discard(); // a new recording takes the place of the one that did not go
     releaseRecorder();
     m_session = std::make_unique<QMediaCaptureSession>();
     m_input = std::make_unique<QAudioInput>(device);
@@ -240,17 +283,26 @@ void VoiceRecorder::recorderStopped()
         finishSend(kTooShort);
         return;
     }
+    sendFile(path, m_sendMs);
+}
+
+void VoiceRecorder::sendFile(const QString &path, qint64 durationMs)
+{
     if (!m_state || m_chatId.isEmpty()) {
+        QFile::remove(path);
         finishSend(QString());
         return;
     }
-    sendVoiceTask(QPointer<VoiceRecorder>(this), m_state, m_chatId, path, m_sendMs);
+    setBusy(true);
+    sendVoiceTask(QPointer<VoiceRecorder>(this), m_state, m_chatId, path, durationMs);
 }
 
-void VoiceRecorder::finishSend(const QString &failure)
+void VoiceRecorder::finishSend(const QString &failure, const QString &keptPath, qint64 durationMs)
 {
     setBusy(false);
     setRecordedMs(0);
+    if (!keptPath.isEmpty())
+        setUnsent(keptPath, durationMs);
     if (failure.isEmpty())
         Q_EMIT sent();
     else

@@ -35,6 +35,8 @@ class VoiceRecorder : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     // Whole seconds counted by the ticker, in milliseconds.
     Q_PROPERTY(qint64 recordedMs READ recordedMs NOTIFY recordedMsChanged)
+    // A finished recording whose upload failed: kept until it is sent again or dropped.
+    Q_PROPERTY(bool unsent READ unsent NOTIFY unsentChanged)
 public:
     explicit VoiceRecorder(QObject *parent = nullptr);
     // Releases the recorder; a running recording is dropped, not sent.
@@ -47,11 +49,16 @@ public:
     bool recording() const { return m_recording; }
     bool busy() const { return m_busy; }
     qint64 recordedMs() const { return m_recordedMs; }
+    bool unsent() const { return !m_unsentPath.isEmpty(); }
 
     // Starts a recording, or finishes and sends the running one.
     Q_INVOKABLE void toggle();
     // Drops the running recording.
     Q_INVOKABLE void cancel();
+    // Sends the recording whose upload failed once more.
+    Q_INVOKABLE void retry();
+    // Drops the recording whose upload failed, with its file.
+    Q_INVOKABLE void discard();
 
     // The file the recording under way goes to (empty when none).
     QString filePath() const { return m_path; }
@@ -60,8 +67,9 @@ public:
     // A new file name in the temporary folder: ".../kestalunid-voice-<µs since 1970>.m4a".
     static QString newFilePath();
 
-    // Where the sending coroutine reports back (not for screens).
-    void finishSend(const QString &failure);
+    // Where the sending coroutine reports back (not for screens): `keptPath` is the recording's
+    // file when its upload failed (it stays for a retry), empty otherwise.
+    void finishSend(const QString &failure, const QString &keptPath = QString(), qint64 durationMs = 0);
 
 Q_SIGNALS:
     void appStateChanged();
@@ -69,6 +77,7 @@ Q_SIGNALS:
     void recordingChanged();
     void busyChanged();
     void recordedMsChanged();
+    void unsentChanged();
     void notice(const QString &text);
     // A voice message went out; the view may show the newest message.
     void sent();
@@ -86,6 +95,8 @@ private:
     void setRecordedMs(qint64 ms);
     void recorderStopped();
     void devicesChanged();
+    void sendFile(const QString &path, qint64 durationMs);
+    void setUnsent(const QString &path, qint64 durationMs);
 
     QPointer<AppState> m_state;
     QString m_chatId;
@@ -99,6 +110,8 @@ private:
     // What to do once the recorder has closed its file.
     enum class AfterStop { Nothing, Send, Discard } m_afterStop = AfterStop::Nothing;
     qint64 m_sendMs = 0;
+    QString m_unsentPath;
+    qint64 m_unsentMs = 0;
     std::unique_ptr<QMediaCaptureSession> m_session;
     std::unique_ptr<QAudioInput> m_input;
     std::unique_ptr<QMediaRecorder> m_recorder;

@@ -5,7 +5,7 @@ import "parts"
 // The composer's states, the drop veil and the voice player, light.
 Rectangle {
     width: 884
-    height: 780
+    height: 860
     color: Kilm.theme.background
     SceneLook { map: ({ theme: "Светлая" }) }
     ComposerBoard {}

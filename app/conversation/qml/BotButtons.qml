@@ -64,7 +64,7 @@ Column {
                         verticalAlignment: Text.AlignVCenter
                         leftPadding: 8
                         rightPadding: 8
-                        font: Kilm.kilmText(13, { weight: Font.DemiBold }).font
+                        font: Kilm.kilmFont(13, Font.DemiBold)
                         color: keyboard.own ? "#09090B" : keyboard.accent
                     }
                     HoverHandler { cursorShape: Qt.PointingHandCursor }

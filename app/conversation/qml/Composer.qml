@@ -249,6 +249,57 @@ FocusScope {
             }
         }
 
+        // A voice message whose upload failed: its recording is kept to send again or drop.
+        Rectangle {
+            id: unsentBar
+            objectName: "unsentVoice"
+            visible: !!(composer.recorder && composer.recorder.unsent) && !composer.recording
+            width: parent.width
+            height: 44
+            radius: 12
+            color: Kilm.alpha(Kilm.theme.surface, 0.94)
+            border.width: 1
+            border.color: Kilm.theme.divider
+            Accessible.role: Accessible.StaticText
+            Accessible.name: unsentLine.text
+            Text {
+                id: unsentLine
+                anchors.left: parent.left
+                anchors.leftMargin: 14
+                anchors.right: retryVoice.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Голосовое сообщение не отправлено"
+                elide: Text.ElideRight
+                font: Kilm.kilmFont(12, Font.Medium)
+                color: Kilm.theme.onSurface
+            }
+            KilmTextButton {
+                id: retryVoice
+                objectName: "retryVoiceButton"
+                anchors.right: discardVoice.left
+                anchors.rightMargin: 4
+                anchors.verticalCenter: parent.verticalCenter
+                label: "Повторить"
+                color: Kilm.theme.accent
+                enabled: !composer.busy
+                tapAction: function () { if (composer.recorder) composer.recorder.retry() }
+            }
+            KilmRoundButton {
+                id: discardVoice
+                objectName: "discardVoiceButton"
+                anchors.right: parent.right
+                anchors.rightMargin: 4
+                anchors.verticalCenter: parent.verticalCenter
+                diameter: 34
+                iconSize: 18
+                iconName: "trash"
+                iconColor: Kilm.danger
+                label: "Удалить голосовое сообщение"
+                onTriggered: if (composer.recorder) composer.recorder.discard()
+            }
+        }
+
         Row {
             id: row
             width: parent.width

@@ -563,10 +563,14 @@ FocusScope {
                 leftPadding: 16
                 rightPadding: 16
 
-                MessageDateDivider {
+                Loader {
+                    active: row.model.dayLabel !== ""
+                    visible: active
                     width: row.width - 32
-                    visible: row.model.dayLabel !== ""
-                    label: row.model.dayLabel
+                    sourceComponent: MessageDateDivider {
+                        width: row.width - 32
+                        label: row.model.dayLabel
+                    }
                 }
                 MessageBubble {
                     id: messageBubble

@@ -116,16 +116,20 @@ Item {
         }
     }
 
-    // The swipe's background: the reply arrow at the right end of the row.
-    KilmIcon {
-        objectName: "swipeReplyMark"
+    // The swipe's background: the reply arrow at the right end of the row, made only while the
+    // row is swiped. (Each optional part of a bubble is made only when the message has it: a
+    // new message's bubble is built in the frame it arrives in.)
+    Loader {
         anchors.verticalCenter: body.verticalCenter
         x: bubble.width - width - 12
-        visible: bubble.swipe < -4
-        opacity: Math.min(1, -bubble.swipe / Math.max(1, bubble.swipeLimit))
-        name: "reply"
-        size: 24
-        color: "#32ADE6"
+        active: bubble.swipe < -4
+        sourceComponent: KilmIcon {
+            objectName: "swipeReplyMark"
+            opacity: Math.min(1, -bubble.swipe / Math.max(1, bubble.swipeLimit))
+            name: "reply"
+            size: 24
+            color: "#32ADE6"
+        }
     }
 
     Item {
@@ -156,74 +160,87 @@ Item {
             x: bubble.padding
             y: 8
             spacing: 4
-            width: Math.min(bubble.contentLimit, Math.max(senderLine.visible ? senderLine.implicitWidth : 0,
-                                                          forwardMark.visible ? forwardMark.implicitWidth : 0,
-                                                          replyMark.visible ? replyMark.naturalWidth : 0,
+            width: Math.min(bubble.contentLimit, Math.max(senderLine.item ? senderLine.item.implicitWidth : 0,
+                                                          forwardMark.item ? forwardMark.item.implicitWidth : 0,
+                                                          replyMark.item ? replyMark.item.naturalWidth : 0,
                                                           content.naturalWidth,
-                                                          buttons.visible ? Math.min(260, bubble.contentLimit) : 0,
-                                                          chips.visible ? chips.naturalWidth : 0,
+                                                          buttons.item ? Math.min(260, bubble.contentLimit) : 0,
+                                                          chips.item ? chips.item.naturalWidth : 0,
                                                           footer.implicitWidth))
 
-            Row {
+            Loader {
                 id: senderLine
-                objectName: "senderLine"
-                visible: bubble.showSender && !bubble.own && bubble.senderName !== ""
-                spacing: 5
-                Text {
-                    width: Math.min(implicitWidth, column.width - (senderBadge.visible ? senderBadge.width + 5 : 0))
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: bubble.senderName
-                    elide: Text.ElideRight
-                    font: Kilm.kilmText(13, { weight: Font.DemiBold }).font
-                    color: bubble.accent
-                }
-                BotBadge {
-                    id: senderBadge
-                    objectName: "senderBotBadge"
-                    visible: bubble.senderIsBot
-                    anchors.verticalCenter: parent.verticalCenter
-                    tint: bubble.accent
+                active: bubble.showSender && !bubble.own && bubble.senderName !== ""
+                visible: active
+                sourceComponent: Row {
+                    objectName: "senderLine"
+                    spacing: 5
+                    Text {
+                        width: Math.min(implicitWidth, column.width - (senderBadge.item ? senderBadge.width + 5 : 0))
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: bubble.senderName
+                        elide: Text.ElideRight
+                        font: Kilm.kilmFont(13, Font.DemiBold)
+                        color: bubble.accent
+                    }
+                    Loader {
+                        id: senderBadge
+                        active: bubble.senderIsBot
+                        visible: active
+                        anchors.verticalCenter: parent.verticalCenter
+                        sourceComponent: BotBadge {
+                            objectName: "senderBotBadge"
+                            tint: bubble.accent
+                        }
+                    }
                 }
             }
 
-            Row {
+            Loader {
                 id: forwardMark
-                objectName: "forwardedMark"
-                visible: bubble.forwarded
-                spacing: 4
-                KilmIcon { name: "forward"; size: 14; color: bubble.markColor; anchors.verticalCenter: parent.verticalCenter }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "Переслано"
-                    font: Kilm.kilmText(12, { weight: Font.Medium }).font
-                    color: bubble.markColor
+                active: bubble.forwarded
+                visible: active
+                sourceComponent: Row {
+                    objectName: "forwardedMark"
+                    spacing: 4
+                    KilmIcon { name: "forward"; size: 14; color: bubble.markColor; anchors.verticalCenter: parent.verticalCenter }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Переслано"
+                        font: Kilm.kilmFont(12, Font.Medium)
+                        color: bubble.markColor
+                    }
                 }
             }
 
-            Rectangle {
+            Loader {
                 id: replyMark
-                objectName: "replyMark"
-                readonly property real naturalWidth: replyText.implicitWidth + 18
-                visible: bubble.isReply
+                active: bubble.isReply
+                visible: active
                 width: column.width
-                height: replyText.implicitHeight + 10
-                radius: 6
-                color: Qt.rgba(0, 0, 0, 0.10)
-                Rectangle {
-                    width: 2
-                    height: parent.height - 8
-                    y: 4
-                    x: 2
-                    radius: 1
-                    color: bubble.own ? "#3F3F46" : bubble.accent
-                }
-                Text {
-                    id: replyText
-                    x: 10
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "Ответ на сообщение"
-                    font: Kilm.kilmText(12).font
-                    color: bubble.own ? "#27272A" : Kilm.secondaryText
+                sourceComponent: Rectangle {
+                    objectName: "replyMark"
+                    readonly property real naturalWidth: replyText.implicitWidth + 18
+                    width: column.width
+                    height: replyText.implicitHeight + 10
+                    radius: 6
+                    color: Qt.rgba(0, 0, 0, 0.10)
+                    Rectangle {
+                        width: 2
+                        height: parent.height - 8
+                        y: 4
+                        x: 2
+                        radius: 1
+                        color: bubble.own ? "#3F3F46" : bubble.accent
+                    }
+                    Text {
+                        id: replyText
+                        x: 10
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Ответ на сообщение"
+                        font: Kilm.kilmFont(12)
+                        color: bubble.own ? "#27272A" : Kilm.secondaryText
+                    }
                 }
             }
 
@@ -235,14 +252,14 @@ Item {
                                                    : bubble.kind === "image" ? (imageLoader.item ? imageLoader.item.width : 0)
                                                    : bubble.kind === "voice" || bubble.kind === "videoNote" ? 220
                                                    : bubble.mediaRow ? Math.min(bubble.contentLimit, 250)
-                                                   : unavailableRow.implicitWidth
+                                                   : (unavailableRow.item ? unavailableRow.item.implicitWidth : 0)
                 width: column.width
                 height: bubble.kind === "text" ? (textLoader.item ? textLoader.item.height : 0)
                       : bubble.kind === "image" ? (imageLoader.item ? imageLoader.item.height : 0)
                       : bubble.kind === "voice" ? (voiceLoader.item ? voiceLoader.item.height : 0)
                       : bubble.kind === "videoNote" ? (videoNoteLoader.item ? videoNoteLoader.item.height : 0)
                       : bubble.mediaRow ? (rowLoader.item ? rowLoader.item.height : 0)
-                      : unavailableRow.height
+                      : (unavailableRow.item ? unavailableRow.item.height : 0)
 
                 Loader {
                     id: textLoader
@@ -261,9 +278,13 @@ Item {
                         activeFocusOnTab: false
                         textFormat: TextEdit.RichText
                         wrapMode: TextEdit.Wrap
-                        text: "<style>a { color: " + bubble.drawColor + "; }</style>"
-                              + "<div style=\"line-height: 135%;\">" + bubble.richText + "</div>"
-                        font: Kilm.kilmText(14).font
+                        // links take the bubble's colour inline: a style sheet in the text
+                        // costs more to read than the whole rest of a new bubble
+                        text: "<div style=\"line-height: 135%;\">"
+                              + (bubble.richText.indexOf("<a href=") < 0 ? bubble.richText
+                                 : bubble.richText.split("<a href=").join("<a style=\"color: " + bubble.drawColor + "\" href="))
+                              + "</div>"
+                        font: Kilm.kilmFont(14)
                         color: bubble.textColor
                         selectionColor: bubble.own ? Qt.rgba(0, 0, 0, 0.22) : Kilm.alpha(bubble.accent, 0.35)
                         selectedTextColor: bubble.textColor
@@ -375,7 +396,7 @@ Item {
                                     wrapMode: Text.Wrap
                                     maximumLineCount: 2
                                     elide: Text.ElideRight
-                                    font: Kilm.kilmText(14, { weight: Font.Medium }).font
+                                    font: Kilm.kilmFont(14, Font.Medium)
                                     color: bubble.textColor
                                 }
                                 Text {
@@ -386,7 +407,7 @@ Item {
                                     text: bubble.kind === "voice" || bubble.kind === "videoNote"
                                           ? bubble.durationLabel : bubble.attachmentSizeLabel
                                     elide: Text.ElideRight
-                                    font: Kilm.kilmText(12).font
+                                    font: Kilm.kilmFont(12)
                                     color: bubble.own ? "#3F3F46" : Kilm.secondaryText
                                 }
                             }
@@ -395,49 +416,60 @@ Item {
                     }
                 }
 
-                Row {
+                Loader {
                     id: unavailableRow
-                    objectName: "unavailableContent"
-                    visible: bubble.kind === "unavailable"
-                    spacing: 8
-                    BrokenChatImage {
-                        width: 44
-                        height: 44
-                        tint: bubble.own ? "#09090B" : Kilm.secondaryText
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: Math.min(implicitWidth, bubble.contentLimit - 52)
-                        text: bubble.displayText
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font: Kilm.kilmText(14).font
-                        color: bubble.textColor
-                        opacity: 0.8
+                    active: bubble.kind === "unavailable"
+                    visible: active
+                    sourceComponent: Row {
+                        objectName: "unavailableContent"
+                        spacing: 8
+                        BrokenChatImage {
+                            width: 44
+                            height: 44
+                            tint: bubble.own ? "#09090B" : Kilm.secondaryText
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: Math.min(implicitWidth, bubble.contentLimit - 52)
+                            text: bubble.displayText
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font: Kilm.kilmFont(14)
+                            color: bubble.textColor
+                            opacity: 0.8
+                        }
                     }
                 }
             }
 
-            BotButtons {
+            Loader {
                 id: buttons
-                objectName: "botButtons"
-                visible: bubble.botButtons && bubble.botButtons.length > 0
+                active: !!bubble.botButtons && bubble.botButtons.length > 0
+                visible: active
                 width: column.width
-                topPadding: 4
-                rows: bubble.botButtons
-                own: bubble.own
-                pressAction: bubble.botButtonAction
+                sourceComponent: BotButtons {
+                    objectName: "botButtons"
+                    width: column.width
+                    topPadding: 4
+                    rows: bubble.botButtons
+                    own: bubble.own
+                    pressAction: bubble.botButtonAction
+                }
             }
 
-            ReactionChips {
+            Loader {
                 id: chips
-                objectName: "reactionChips"
-                visible: bubble.reactions && bubble.reactions.length > 0
+                active: !!bubble.reactions && bubble.reactions.length > 0
+                visible: active
                 width: column.width
-                topPadding: 2
-                reactions: bubble.reactions
-                own: bubble.own
-                toggleAction: bubble.reactAction
+                sourceComponent: ReactionChips {
+                    objectName: "reactionChips"
+                    width: column.width
+                    topPadding: 2
+                    reactions: bubble.reactions
+                    own: bubble.own
+                    toggleAction: bubble.reactAction
+                }
             }
 
             MessageFooter {

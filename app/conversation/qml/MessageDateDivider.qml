@@ -23,7 +23,7 @@ Item {
             id: text
             anchors.centerIn: parent
             text: divider.label
-            font: Kilm.kilmText(11, { weight: Font.DemiBold }).font
+            font: Kilm.kilmFont(11, Font.DemiBold)
             color: Kilm.secondaryText
         }
     }

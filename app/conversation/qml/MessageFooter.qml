@@ -35,7 +35,7 @@ Row {
         objectName: "footerText"
         anchors.verticalCenter: parent.verticalCenter
         text: (footer.edited ? "изменено  " : "") + footer.timeLabel
-        font: Kilm.kilmText(10.5).font
+        font: Kilm.kilmFont(10.5)
         color: footer.textColor
     }
     KilmIcon {

@@ -63,7 +63,7 @@ Flow {
                 text: chip.modelData.emoji + " " + chip.modelData.count
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
-                font: Kilm.kilmText(13, { weight: Font.Medium }).font
+                font: Kilm.kilmFont(13, Font.Medium)
                 color: chips.textColor
             }
             HoverHandler { cursorShape: Qt.PointingHandCursor }

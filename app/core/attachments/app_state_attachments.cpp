@@ -1,11 +1,13 @@
 // AppState: uploading files (sealed where the chat has a key) and downloading them again.
 
 #include "base/api/reply_deadline.h"
+#include "base/async/release_off_thread.h"
 #include "../app_state.h"
 #include "attachment_cache.h"
 #include "transfer_progress.h"
 #include "e2ee/e2ee_service.h"
 
+#include <QBuffer>
 #include <QCoroNetworkReply>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
@@ -106,6 +108,8 @@ AttachmentCache &AppState::attachmentCache()
 
 QCoro::Task<MessageAttachment> AppState::uploadAttachment(QByteArray bytes, QString mimeType, QString fileName, bool retry)
 {
+    // However this ends, the file's bytes are freed off the UI thread.
+    const ReleasedOffThread releaseBytes(bytes);
     const QPointer<TransferProgress> watcher(TransferProgress::takeWatcher());
     if (watcher && watcher->cancelled())
         throw ApiFailure(kUploadFailed);
@@ -118,7 +122,12 @@ QCoro::Task<MessageAttachment> AppState::uploadAttachment(QByteArray bytes, QStr
     QHttpPart part;
     part.setRawHeader("Content-Disposition", "form-data; name=\"file\"; filename=" + quotedFileName(fileName));
     part.setRawHeader("Content-Type", mimeType.toUtf8());
-    part.setBody(bytes);
+    // The body is read through a buffer of ours, so that once the answer is in, our reference
+    // is the last one and the bytes can be freed off the UI thread (not with the reply).
+    auto *body = new QBuffer(multipart);
+    body->setData(bytes);
+    body->open(QIODevice::ReadOnly);
+    part.setBodyDevice(body);
     multipart->append(part);
 
     QNetworkRequest networkRequest(url);
@@ -135,6 +144,8 @@ QCoro::Task<MessageAttachment> AppState::uploadAttachment(QByteArray bytes, QStr
     const LifetimeToken owner = m_lifetime.token();
     co_await reply;
     co_await owner.checkpoint();
+    body->close();
+    body->setData(QByteArray());
     reply->deleteLater();
     if (!hasAnswer(reply, deadline))
         throw ApiFailure(kUploadFailed);
@@ -183,7 +194,7 @@ QCoro::Task<MessageAttachment> AppState::uploadChatAttachment(QString chatId, QB
     }
     if (sealed->sealedBytes.size() > kSealedLimit)
         throw ApiFailure(kTooLarge);
-    bytes.clear(); // the plain copy is no longer needed while the sealed one travels
+    releaseOffThread(std::move(bytes)); // the plain copy is no longer needed while the sealed one travels
     const QString wireName = QStringLiteral("encrypted-") + sealed->fileId + QStringLiteral(".bin");
     TransferProgress::watchNextUpload(watcher.data());
     const MessageAttachment uploaded = co_await uploadAttachment(std::move(sealed->sealedBytes),

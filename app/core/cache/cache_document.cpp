@@ -45,6 +45,48 @@ QString buildCacheDocument(const CacheSnapshot &snapshot)
 
 namespace {
 
+// Whether both hold the very same records in the same order. A record never changes once
+// placed and lives at one address while any timeline holds it, so such timelines are equal
+// without comparing a single message.
+bool sameRecords(const Timeline &a, const Timeline &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+        if (x.operator->() != y.operator->())
+            return false;
+    return true;
+}
+
+} // namespace
+
+QString CacheDocumentBuilder::build(const CacheSnapshot &snapshot)
+{
+    QHash<QString, Written> written;
+    written.reserve(snapshot.timelines.size());
+    QByteArray document = "{\"chats\":" + dumpJson(writeRecordList(snapshot.chats)) + ",\"archivedChats\":"
+        + dumpJson(writeRecordList(snapshot.archivedChats)) + ",\"messages\":{";
+    bool first = true;
+    for (const auto &[chatId, messages] : snapshot.timelines) {
+        const auto before = m_written.constFind(chatId);
+        Written entry = before != m_written.cend() && sameRecords(before->messages, messages)
+            ? *before
+            : Written{messages, dumpJson(writeRecordList(messages))};
+        if (!first)
+            document += ',';
+        first = false;
+        document += dumpJson(Json(toStd(chatId)));
+        document += ':';
+        document += entry.text;
+        written.insert(chatId, std::move(entry));
+    }
+    document += "}}";
+    m_written = std::move(written);
+    return QString::fromUtf8(document);
+}
+
+namespace {
+
 QList<ChatModel> *beginChats(std::optional<QList<ChatModel>> &slot)
 {
     slot.emplace();

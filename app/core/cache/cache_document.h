@@ -32,6 +32,22 @@ CacheSnapshot takeCacheSnapshot(QString key, const QList<ChatModel> &chats, cons
 // {"chats": [...], "archivedChats": [...], "messages": {chatId: [...]}} in this order.
 QString buildCacheDocument(const CacheSnapshot &snapshot);
 
+// Builds the same documents one after the other, writing again only the timelines that
+// changed since the last one: a timeline that still holds the very same records reuses its
+// text. (Reloading one chat of two hundred then costs one chat, not the whole copy.) Used by
+// one thread at a time.
+class CacheDocumentBuilder {
+public:
+    QString build(const CacheSnapshot &snapshot);
+
+private:
+    struct Written {
+        Timeline messages; // keeps the records alive, so their addresses stay theirs
+        QByteArray text;
+    };
+    QHash<QString, Written> m_written;
+};
+
 // What could be read from a stored document. A list is present once its reading began
 // (it then holds what was read before a failure); `failed` says the document is damaged.
 struct ReadCache {

@@ -82,7 +82,7 @@ QCoro::Task<void> CacheWriter::runWrite(std::shared_ptr<Batch> batch)
             // The snapshot goes with the work and the document is moved out of the worker's
             // future: the store's worker then holds the last reference and frees the megabytes
             // of text there, not here.
-            auto build = [taken = std::move(*snapshot)]() { return buildCacheDocument(taken); };
+            auto build = [taken = std::move(*snapshot), builder = m_documents]() { return builder->build(taken); };
             snapshot.reset();
             auto building = takeOffThreadResult(submitTo(m_builder, std::move(build)));
             QString document = co_await std::move(building);

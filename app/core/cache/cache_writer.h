@@ -46,6 +46,8 @@ private:
     SecureStore &m_store;
     SnapshotSource m_snapshot;
     QThreadPool m_builder;
+    // Used only by the write that runs (one at a time), on the builder's thread.
+    std::shared_ptr<CacheDocumentBuilder> m_documents = std::make_shared<CacheDocumentBuilder>();
     std::shared_ptr<Batch> m_running;
     std::shared_ptr<Batch> m_waiting;
     int m_writesStarted = 0;

@@ -113,6 +113,21 @@ QtObject {
         }
     }
 
+    // The font of a "Geist" text style, made once per size and weight: long lists bind many
+    // texts, and a style object built for each binding costs more than the text's own layout.
+    property var _fonts: ({})
+    function kilmFont(size, weight) {
+        const w = weight !== undefined ? weight : Font.Normal
+        const pixels = Math.max(1, size * textScale)
+        const key = fontFamily + "|" + pixels + "|" + w
+        let font = _fonts[key]
+        if (font === undefined) {
+            font = Qt.font({ family: fontFamily, pixelSize: pixels, weight: w })
+            _fonts[key] = font
+        }
+        return font
+    }
+
     function _avatarColor(name) {
         return KilmSupport._avatarColor(name === undefined || name === null ? "" : String(name))
     }

@@ -47,6 +47,7 @@ Item {
         id: content
         anchors.fill: parent
         onLoaded: {
+            Program.markAfterFrame(main.hostWindow, "home-frame")
             // the keyboard starts in the first screen's first control
             Qt.callLater(function () {
                 if (content.item)

@@ -110,6 +110,7 @@ Program *Program::create(QQmlEngine *engine, QJSEngine *)
 Program::Program(const QVariantMap &options, QObject *parent)
     : QObject(parent)
     , m_arguments(options.value(QStringLiteral("arguments")).toStringList())
+    , m_startClock(options.value(QStringLiteral("startClock")).value<QObject *>())
     , m_trace(options.value(QStringLiteral("trace")).toBool())
 {
     QString apiBase = options.value(QStringLiteral("apiBaseUrl")).toString();
@@ -182,6 +183,7 @@ QCoro::Task<void> Program::restoreSession()
     }
     if (!self)
         co_return;
+    markStart(QStringLiteral("store"));
     if (!failure.isEmpty()) {
         trace(QStringLiteral("start stopped"));
         m_session->setStartFailure(failure);
@@ -192,8 +194,29 @@ QCoro::Task<void> Program::restoreSession()
     } catch (...) {
         // Whatever failed, the start has ended: the root leaves the splash for sign-in.
     }
-    if (self)
-        m_session->markStarted();
+    if (!self)
+        co_return;
+    markStart(QStringLiteral("started"));
+    m_session->markStarted();
+}
+
+void Program::markStart(const QString &step) const
+{
+    if (m_startClock)
+        QMetaObject::invokeMethod(m_startClock.data(), "mark", Q_ARG(QString, step));
+}
+
+void Program::markAfterFrame(QObject *window, const QString &step)
+{
+    auto *quickWindow = qobject_cast<QQuickWindow *>(window);
+    if (!quickWindow || !m_startClock)
+        return;
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(quickWindow, &QQuickWindow::frameSwapped, this, [this, once, step] {
+        disconnect(*once);
+        markStart(step);
+    });
+    quickWindow->update();
 }
 
 void Program::attachWindow(QObject *window)

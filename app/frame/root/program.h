@@ -11,6 +11,7 @@
 #include <QCoroTask>
 #include <QJSEngine>
 #include <QObject>
+#include <QPointer>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
@@ -107,6 +108,10 @@ public:
 
     // With the host's trace option: one line on standard output (screens, start steps).
     Q_INVOKABLE void trace(const QString &line) const;
+    // A start mark for the start benchmark (the host's clock prints it when asked to); the
+    // second form marks the window's next drawn frame. Nothing without the host's clock.
+    Q_INVOKABLE void markStart(const QString &step) const;
+    Q_INVOKABLE void markAfterFrame(QObject *window, const QString &step);
     // After a start that stopped at the protected store: tries the start again.
     Q_INVOKABLE void retryStart();
     // The program's window (the root's): once it has drawn its first frame, the tray icon
@@ -125,6 +130,7 @@ private:
     std::unique_ptr<design::PictureLoader> m_pictures;
     std::unique_ptr<messenger::DesktopPresence> m_desktop;
     QStringList m_arguments;
+    QPointer<QObject> m_startClock;
     bool m_trace = false;
 };
 

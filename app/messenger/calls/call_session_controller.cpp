@@ -125,6 +125,11 @@ QStringList CallSessionController::remoteUsers() const
     return m_session ? m_session->remoteUsers() : m_previewPeers;
 }
 
+QStringList CallSessionController::receivingFrom() const
+{
+    return m_session ? m_session->usersWithRemoteStream() : QStringList();
+}
+
 void CallSessionController::open()
 {
     if (m_session || !m_state || m_call.id.isEmpty())

@@ -39,6 +39,8 @@ class CallSessionController : public QObject {
     Q_PROPERTY(bool hasLocalStream READ hasLocalStream NOTIFY changed)
     // One video cell per peer, in the order the peers were made.
     Q_PROPERTY(QStringList remoteUsers READ remoteUsers NOTIFY changed)
+    // The participants whose media arrives on this screen (their peer has a remote stream).
+    Q_PROPERTY(QStringList receivingFrom READ receivingFrom NOTIFY changed)
     // Gallery scenes: the peers and the local picture shown without a client state.
     Q_PROPERTY(QStringList previewPeers MEMBER m_previewPeers NOTIFY changed)
     Q_PROPERTY(bool previewLocalStream MEMBER m_previewLocalStream NOTIFY changed)
@@ -67,6 +69,7 @@ public:
     bool ending() const;
     bool hasLocalStream() const;
     QStringList remoteUsers() const;
+    QStringList receivingFrom() const;
 
     CallSession *session() const { return m_session.get(); }
     CallMedia *media() const { return m_media; }

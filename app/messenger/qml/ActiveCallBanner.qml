@@ -19,9 +19,10 @@ Item {
     function resume() {
         const context = banner.owner
         const state = banner.appState
+        // The outcome may come after this banner has gone (answering ends the ringing).
         const operation = calls.ops.answerCall(context, banner.call.id)
-        operation.succeeded.connect(function (answered) { calls.callRoute(context, state, answered) })
-        operation.failed.connect(function (message) { Kilm.notice(context, message) })
+        operation.succeeded.connect(calls.routeFrom(context, state))
+        operation.failed.connect(calls.noticeFrom(context))
     }
     function hangUp() {
         calls.ops.endCall(banner.owner, banner.call.id)

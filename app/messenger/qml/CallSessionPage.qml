@@ -44,6 +44,10 @@ FocusScope {
     }
 
     readonly property bool showsGrid: controller.isVideo && controller.remoteUsers.length > 0
+    readonly property bool showsPreview: controller.isVideo && controller.hasLocalStream
+    // The local preview's corner (16 from the edges, 112 × 168) and the gap kept around it.
+    readonly property real previewSideReach: 16 + 112 + 12
+    readonly property real previewBottomReach: 16 + 168 + 12
 
     Rectangle {
         anchors.fill: parent
@@ -51,21 +55,32 @@ FocusScope {
     }
 
     // The remote videos: one column for one peer, two for more; cells 0.72 wide per high.
+    // They never lie under the local preview: the grid keeps clear of its corner either beside
+    // it (narrower on both sides, so it stays centred) or below it, whichever leaves the
+    // larger cells.
     Item {
         id: grid
         objectName: "callVideoGrid"
         visible: page.showsGrid
-        anchors.fill: parent
-        anchors.topMargin: 72
-        anchors.bottomMargin: 110
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
         readonly property int count: controller.remoteUsers.length
         readonly property int columns: count > 1 ? 2 : 1
         readonly property int rows: Math.ceil(count / columns)
         readonly property real spacing: 12
-        readonly property real cellHeight: Math.max(0, Math.min((height - (rows - 1) * spacing) / rows,
-                                                                ((width - (columns - 1) * spacing) / columns) / 0.72))
+        readonly property real topFree: 72
+        readonly property real bottomFree: 110
+        function cellHeightIn(w, h) {
+            return Math.max(0, Math.min((h - (rows - 1) * spacing) / rows, ((w - (columns - 1) * spacing) / columns) / 0.72))
+        }
+        readonly property real besidePreview: cellHeightIn(page.width - 2 * page.previewSideReach, page.height - topFree - bottomFree)
+        readonly property real belowPreview: cellHeightIn(page.width - 32, page.height - Math.max(topFree, page.previewBottomReach) - bottomFree)
+        readonly property bool belowThePreview: page.showsPreview && belowPreview > besidePreview
+        readonly property bool besideThePreview: page.showsPreview && !belowThePreview
+        anchors.fill: parent
+        anchors.topMargin: belowThePreview ? Math.max(topFree, page.previewBottomReach) : topFree
+        anchors.bottomMargin: bottomFree
+        anchors.leftMargin: besideThePreview ? page.previewSideReach : 16
+        anchors.rightMargin: besideThePreview ? page.previewSideReach : 16
+        readonly property real cellHeight: cellHeightIn(width, height)
         readonly property real cellWidth: cellHeight * 0.72
         Grid {
             anchors.centerIn: parent
@@ -128,7 +143,7 @@ FocusScope {
         anchors.horizontalCenter: parent.horizontalCenter
         y: 26
         text: controller.title + " · " + controller.statusLine
-        width: Math.min(implicitWidth, page.width - 200)
+        width: Math.max(0, Math.min(implicitWidth, page.width - 2 * (page.showsPreview ? page.previewSideReach : 64)))
         elide: Text.ElideRight
         font: Kilm.kilmText(14, { weight: Font.Medium }).font
         color: "#E4E4E7"
@@ -137,7 +152,7 @@ FocusScope {
     // The local picture, mirrored, once there is one.
     CallVideoCell {
         objectName: "localPreview"
-        visible: controller.isVideo && controller.hasLocalStream
+        visible: page.showsPreview
         width: 112
         height: 168
         radius: 16

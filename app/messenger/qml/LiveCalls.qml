@@ -21,8 +21,22 @@ QtObject {
     // The call screen for a call: it fades in while it grows from 0.965 of its size (260 ms),
     // and goes the same way back (360 ms).
     function callRoute(context, state, call) {
-        return Kilm.openPage(context, Qt.resolvedUrl("CallSessionPage.qml"), {
-            properties: { appState: state, call: call }
-        })
+        return routeFrom(context, state)(call)
+    }
+
+    // A function that opens the screen of the call it is given, from `context`. It needs
+    // nothing of this object, so it still works once the object is gone (an incoming-call
+    // banner goes as soon as its call is answered, before the answer arrives).
+    function routeFrom(context, state) {
+        const kilm = Kilm
+        const page = Qt.resolvedUrl("CallSessionPage.qml")
+        return function (call) {
+            return kilm.openPage(context, page, { properties: { appState: state, call: call } })
+        }
+    }
+    // The same for a failure's notice.
+    function noticeFrom(context) {
+        const kilm = Kilm
+        return function (message) { kilm.notice(context, message) }
     }
 }

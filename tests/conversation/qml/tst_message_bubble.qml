@@ -48,6 +48,13 @@ Item {
             return bubble
         }
 
+        // An optional part of a bubble is made only when the message has it: it shows when it
+        // exists, is visible and takes room.
+        function shown(bubble, name) {
+            const part = findChild(bubble, name)
+            return part !== null && part.visible && part.width > 0 && part.height > 0
+        }
+
         function test_sideAndColour_data() {
             return [{ tag: "own", own: true }, { tag: "other", own: false }]
         }
@@ -60,7 +67,7 @@ Item {
                 compare(body.x, 0)
             verify(body.width < 200, "a short text makes a narrow bubble: " + body.width)
             // the sender line never shows on own messages
-            compare(findChild(bubble, "senderLine").visible, !data.own)
+            compare(shown(bubble, "senderLine"), !data.own)
         }
 
         function test_longTextStaysWithinMaximum() {
@@ -76,21 +83,24 @@ Item {
 
         function test_senderLineWithBotBadge() {
             const bubble = make({ senderName: "Новости", senderIsBot: true })
-            verify(findChild(bubble, "senderLine").visible)
-            verify(findChild(bubble, "senderBotBadge").visible)
+            verify(shown(bubble, "senderLine"))
+            verify(shown(bubble, "senderBotBadge"))
             const plain = make({ senderName: "Борис", senderIsBot: false })
-            verify(!findChild(plain, "senderBotBadge").visible)
+            verify(!shown(plain, "senderBotBadge"))
             const nameless = make({ senderName: "", showSender: false })
-            verify(!findChild(nameless, "senderLine").visible)
+            verify(!shown(nameless, "senderLine"))
         }
 
         function test_marks() {
             const bubble = make({ forwarded: true, isReply: true })
-            verify(findChild(bubble, "forwardedMark").visible)
-            verify(findChild(bubble, "replyMark").visible)
+            verify(shown(bubble, "forwardedMark"))
+            verify(shown(bubble, "replyMark"))
             const plain = make({})
-            verify(!findChild(plain, "forwardedMark").visible)
-            verify(!findChild(plain, "replyMark").visible)
+            verify(!shown(plain, "forwardedMark"))
+            verify(!shown(plain, "replyMark"))
+            // the marks take their room above the text
+            verify(findChild(bubble, "bubbleBody").height > findChild(plain, "bubbleBody").height + 30)
+            verify(findChild(bubble, "replyMark").mapToItem(bubble, 0, 0).y < findChild(bubble, "messageText").mapToItem(bubble, 0, 0).y)
         }
 
         function test_contentOfKind_data() {
@@ -166,7 +176,7 @@ Item {
             compare(picture.width, 180)
             compare(picture.height, 100)
             const missing = make({ kind: "unavailable", displayText: "📷 Изображение" })
-            verify(findChild(missing, "unavailableContent").visible)
+            verify(shown(missing, "unavailableContent"))
             verify(findChild(missing, "chatImage") === null)
         }
 

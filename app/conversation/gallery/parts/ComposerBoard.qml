@@ -2,7 +2,8 @@ import QtQuick
 import Kestalunid
 
 // The composer in each of its states on the chat's wallpaper (empty, text, answering, editing,
-// recording, sending files), the drop veil and voice messages in both bubble colours.
+// recording, sending files, a voice message that did not go), the drop veil and voice
+// messages in both bubble colours.
 Row {
     id: board
     spacing: 12
@@ -14,6 +15,17 @@ Row {
         property real recordedMs: 7000
         function toggle() {}
         function cancel() {}
+    }
+    QtObject {
+        id: unsentVoice
+        property bool recording: false
+        property bool busy: false
+        property bool unsent: true
+        property real recordedMs: 0
+        function toggle() {}
+        function cancel() {}
+        function retry() {}
+        function discard() {}
     }
     QtObject {
         id: uploading
@@ -28,7 +40,7 @@ Row {
 
     Item {
         width: 430
-        height: 780
+        height: 860
         ChatWallpaper { anchors.fill: parent }
         Column {
             width: parent.width
@@ -45,11 +57,12 @@ Row {
             Composer { width: parent.width; editingMessageId: "m2"; editingText: "Старый текст сообщения" }
             Composer { width: parent.width; recorder: recording }
             Composer { width: parent.width; uploads: uploading }
+            Composer { width: parent.width; recorder: unsentVoice }
         }
     }
     Item {
         width: 430
-        height: 780
+        height: 860
         ChatWallpaper { anchors.fill: parent }
         Column {
             x: 16
