@@ -23,6 +23,7 @@ FocusScope {
     readonly property alias list: list
     readonly property alias uploads: uploads
     readonly property alias recorder: recorder
+    readonly property alias videoNotes: videoNotes
     readonly property alias composer: composer
     // Plain JavaScript state that outlives the screen: answers arriving later see it is gone.
     readonly property var life: ({ alive: true })
@@ -68,6 +69,14 @@ FocusScope {
 
     VoiceRecorder {
         id: recorder
+        appState: conversation.appState
+        chatId: controller.chatId
+        onNotice: function (text) { Kilm.notice(conversation, text) }
+        onSent: conversation.scrollToBottom(true)
+    }
+
+    VideoNoteSender {
+        id: videoNotes
         appState: conversation.appState
         chatId: controller.chatId
         onNotice: function (text) { Kilm.notice(conversation, text) }
@@ -154,16 +163,20 @@ FocusScope {
         })
     }
 
-    // The video-note recorder is a page of its own once the program has one.
+    // The video-note recorder is a page of its own; the note it returns is sent from here, so
+    // the upload goes on after the page has closed.
     function recordVideoNote() {
         if (composer.busy || controller.sending || recorder.recording)
             return
-        const page = Qt.resolvedUrl("VideoNoteRecorderPage.qml")
-        const probe = Qt.createComponent(page, Component.Asynchronous)
-        if (probe.status === Component.Error || probe.status === Component.Null)
-            Kilm.notice(conversation, "Видеосообщения пока недоступны.")
-        else
-            Kilm.openPage(conversation, page, { properties: { appState: conversation.appState, chatId: controller.chatId } })
+        const life = conversation.life
+        const page = Kilm.openPage(conversation, Qt.resolvedUrl("VideoNoteRecorderPage.qml"),
+                                   { properties: { appState: conversation.appState, chatId: controller.chatId } })
+        if (page) {
+            page.taken.connect(function (result) {
+                if (life.alive && result)
+                    videoNotes.send(result)
+            })
+        }
     }
 
     KilmFileDialog {
@@ -667,6 +680,7 @@ FocusScope {
             sending: controller.sending
             uploads: uploads
             recorder: recorder
+            videoBusy: videoNotes.busy
             sendAction: function (text) { controller.sendText(text) }
             changedAction: conversation.composerEdited
             attachAction: conversation.attach

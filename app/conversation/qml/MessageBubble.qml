@@ -250,13 +250,14 @@ Item {
                 // the text is laid out as wide as the bubble may be; its widest line sizes the bubble
                 readonly property real naturalWidth: bubble.kind === "text" ? (textLoader.item ? Math.ceil(textLoader.item.contentWidth) + 1 : 0)
                                                    : bubble.kind === "image" ? (imageLoader.item ? imageLoader.item.width : 0)
-                                                   : bubble.kind === "voice" ? 220
+                                                   : bubble.kind === "voice" || bubble.kind === "videoNote" ? 220
                                                    : bubble.mediaRow ? Math.min(bubble.contentLimit, 250)
                                                    : (unavailableRow.item ? unavailableRow.item.implicitWidth : 0)
                 width: column.width
                 height: bubble.kind === "text" ? (textLoader.item ? textLoader.item.height : 0)
                       : bubble.kind === "image" ? (imageLoader.item ? imageLoader.item.height : 0)
                       : bubble.kind === "voice" ? (voiceLoader.item ? voiceLoader.item.height : 0)
+                      : bubble.kind === "videoNote" ? (videoNoteLoader.item ? videoNoteLoader.item.height : 0)
                       : bubble.mediaRow ? (rowLoader.item ? rowLoader.item.height : 0)
                       : (unavailableRow.item ? unavailableRow.item.height : 0)
 
@@ -333,8 +334,22 @@ Item {
                     }
                 }
                 Loader {
+                    id: videoNoteLoader
+                    active: bubble.kind === "videoNote"
+                    visible: active
+                    sourceComponent: VideoNoteBubble {
+                        appState: bubble.appState
+                        chatId: bubble.chatId
+                        messageId: bubble.messageId
+                        url: bubble.attachmentUrl
+                        fileName: bubble.attachmentName
+                        durationMs: bubble.durationMs
+                        color: bubble.drawColor
+                    }
+                }
+                Loader {
                     id: rowLoader
-                    active: bubble.mediaRow && bubble.kind !== "voice"
+                    active: bubble.mediaRow && bubble.kind !== "voice" && bubble.kind !== "videoNote"
                     width: parent.width
                     sourceComponent: AbstractButton {
                         id: fileRow

@@ -106,8 +106,7 @@ Item {
         function test_contentOfKind_data() {
             return [
                 { tag: "file", kind: "file", icon: "document", detail: "48.2 КБ" },
-                { tag: "video", kind: "video", icon: "play", detail: "48.2 КБ" },
-                { tag: "videoNote", kind: "videoNote", icon: "play", detail: "00:37" }
+                { tag: "video", kind: "video", icon: "play", detail: "48.2 КБ" }
             ]
         }
         function test_contentOfKind(data) {
@@ -122,6 +121,26 @@ Item {
             row.forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Space)
             compare(bubble.opened, 2)
+        }
+
+        // A video note is its round player: the note's length in its corner, the ring in the
+        // bubble's draw colour; without a client state to fetch from it shows a broken picture.
+        function test_videoNoteIsARoundPlayer() {
+            const bubble = make({ kind: "videoNote", type: "video", messageId: "n1", hasAttachment: true,
+                                  attachmentName: "Видеосообщение.mp4", durationMs: 65000, durationLabel: "01:05", own: true })
+            verify(findChild(bubble, "attachmentRow") === null)
+            const note = findChild(bubble, "videoNoteBubble")
+            verify(note !== null)
+            compare(note.width, 220)
+            compare(note.height, 220)
+            compare(findChild(note, "videoNoteDuration").text, "1:05")
+            compare(findChild(note, "videoNoteProgress").color, Qt.color("#09090B"))
+            compare(findChild(note, "videoNoteProgress").value, 0)
+            tryVerify(function () { return findChild(note, "videoNoteBroken").visible })
+            mouseClick(note) // ignored
+            verify(!note.player.playing)
+            compare(note.formatDuration(900), "0:00")
+            compare(note.formatDuration(7200000), "99:59")
         }
 
         // A voice message is its player: play button, a track that cannot be dragged before

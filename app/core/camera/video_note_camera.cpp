@@ -1,0 +1,432 @@
+#include "video_note_camera.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+#include <QVideoFrameFormat>
+#include <QVideoSink>
+#include <cstring>
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+namespace kestalunid::media {
+
+namespace {
+
+// The medium size of the camera's pictures.
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+// How long a recording may take to close its file before it is given up on.
+constexpr int kStopTimeoutMs = 8000;
+
+void ensureGstreamer()
+{
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+}
+
+// The monitor's devices of one class, in its order (a monitor of a speaker is no microphone).
+QList<GstDevice *> devicesOf(const char *deviceClass)
+{
+    QList<GstDevice *> found;
+    GstDeviceMonitor *monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, deviceClass, nullptr);
+    GList *devices = gst_device_monitor_get_devices(monitor);
+    for (GList *item = devices; item; item = item->next) {
+        auto *device = GST_DEVICE(item->data);
+        GstStructure *properties = gst_device_get_properties(device);
+        const gchar *kind = properties ? gst_structure_get_string(properties, "device.class") : nullptr;
+        const bool monitorOfOutput = kind && std::strcmp(kind, "monitor") == 0;
+        if (properties)
+            gst_structure_free(properties);
+        if (!monitorOfOutput)
+            found.append(GST_DEVICE(gst_object_ref(device)));
+    }
+    g_list_free_full(devices, gst_object_unref);
+    gst_object_unref(monitor);
+    return found;
+}
+
+void release(QList<GstDevice *> &devices)
+{
+    for (GstDevice *device : devices)
+        gst_object_unref(device);
+    devices.clear();
+}
+
+GstElement *parseSource(const QString &launch, QString *error)
+{
+    GError *failure = nullptr;
+    GstElement *bin = gst_parse_bin_from_description(launch.toUtf8().constData(), TRUE, &failure);
+    if (failure) {
+        *error = QString::fromUtf8(failure->message);
+        g_error_free(failure);
+        if (bin)
+            gst_object_unref(bin);
+        return nullptr;
+    }
+    return bin;
+}
+
+// A picture of the camera copied into a Qt frame.
+QVideoFrame toVideoFrame(GstSample *sample)
+{
+    GstVideoInfo info;
+    if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample)))
+        return QVideoFrame();
+    GstVideoFrame source;
+    if (!gst_video_frame_map(&source, &info, gst_sample_get_buffer(sample), GST_MAP_READ))
+        return QVideoFrame();
+    const int width = GST_VIDEO_INFO_WIDTH(&info);
+    const int height = GST_VIDEO_INFO_HEIGHT(&info);
+    QVideoFrame frame(QVideoFrameFormat(QSize(width, height), QVideoFrameFormat::Format_YUV420P));
+    if (frame.map(QVideoFrame::WriteOnly)) {
+        for (int plane = 0; plane < 3; ++plane) {
+            const int rows = plane == 0 ? height : (height + 1) / 2;
+            const int bytes = plane == 0 ? width : (width + 1) / 2;
+            const auto *from = static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&source, plane));
+            const int fromStride = GST_VIDEO_FRAME_PLANE_STRIDE(&source, plane);
+            uchar *to = frame.bits(plane);
+            const int toStride = frame.bytesPerLine(plane);
+            for (int row = 0; row < rows; ++row)
+                std::memcpy(to + row * toStride, from + row * fromStride, size_t(std::min(bytes, toStride)));
+        }
+        frame.unmap();
+    }
+    gst_video_frame_unmap(&source);
+    return frame;
+}
+
+GstFlowReturn previewSample(GstAppSink *sink, gpointer userData)
+{
+    auto *camera = static_cast<VideoNoteCamera *>(userData);
+    GstSample *sample = gst_app_sink_pull_sample(sink);
+    if (!sample)
+        return GST_FLOW_OK;
+    const QVideoFrame frame = toVideoFrame(sample);
+    gst_sample_unref(sample);
+    if (frame.isValid())
+        camera->framePulled(frame);
+    return GST_FLOW_OK;
+}
+
+// The first picture has entered the recording: the take's clock starts.
+// The file begins when the pipeline started (its first picture is from then); on a busy
+// machine that picture may arrive here a while later, and that while is already recorded.
+GstPadProbeReturn firstRecordedFrame(GstPad *pad, GstPadProbeInfo *, gpointer userData)
+{
+    auto *camera = static_cast<VideoNoteCamera *>(userData);
+    qint64 recordedMs = 0;
+    if (GstElement *element = gst_pad_get_parent_element(pad)) {
+        const GstClockTime now = gst_element_get_current_running_time(element);
+        if (GST_CLOCK_TIME_IS_VALID(now))
+            recordedMs = qint64(now / GST_MSECOND);
+        gst_object_unref(element);
+    }
+    QMetaObject::invokeMethod(camera, [camera, recordedMs] { camera->recordedFrameArrived(recordedMs); }, Qt::QueuedConnection);
+    return GST_PAD_PROBE_REMOVE;
+}
+
+GstBusSyncReply busMessage(GstBus *, GstMessage *message, gpointer userData)
+{
+    auto *camera = static_cast<VideoNoteCamera *>(userData);
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        GError *error = nullptr;
+        gchar *debug = nullptr;
+        gst_message_parse_error(message, &error, &debug);
+        const bool denied = error
+            && ((error->domain == GST_RESOURCE_ERROR && error->code == GST_RESOURCE_ERROR_NOT_AUTHORIZED)
+                || (debug && std::strstr(debug, "Permission denied")));
+        const QString description = error ? QString::fromUtf8(error->message) : QString();
+        if (error)
+            g_error_free(error);
+        g_free(debug);
+        camera->busFailure(denied ? QStringLiteral("CameraAccessDenied") : QStringLiteral("camera"), description);
+    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
+        camera->busEndOfStream();
+    }
+    return GST_BUS_PASS;
+}
+
+} // namespace
+
+QList<CameraDevice> VideoNoteCamera::availableCameras(const std::optional<QStringList> &sources)
+{
+    QList<CameraDevice> cameras;
+    if (sources) {
+        for (const QString &launch : *sources)
+            cameras.append(CameraDevice{QStringLiteral("Камера %1").arg(cameras.size() + 1), true, launch, -1});
+        return cameras;
+    }
+    ensureGstreamer();
+    QList<GstDevice *> devices = devicesOf("Video/Source");
+    for (GstDevice *device : std::as_const(devices)) {
+        gchar *name = gst_device_get_display_name(device);
+        cameras.append(CameraDevice{QString::fromUtf8(name), true, QString(), int(cameras.size())});
+        g_free(name);
+    }
+    release(devices);
+    return cameras;
+}
+
+bool VideoNoteCamera::canRecord(QString *missing)
+{
+    ensureGstreamer();
+    for (const char *name : {"openh264enc", "h264parse", "voaacenc", "aacparse", "mp4mux", "appsink", "videoconvert",
+                             "videoscale", "videorate", "audioconvert", "audioresample", "filesink", "tee"}) {
+        GstElementFactory *factory = gst_element_factory_find(name);
+        if (!factory) {
+            if (missing)
+                *missing = QString::fromLatin1(name);
+            return false;
+        }
+        gst_object_unref(factory);
+    }
+    return true;
+}
+
+VideoNoteCamera::VideoNoteCamera(CameraDevice camera, QObject *parent) : QObject(parent), m_camera(std::move(camera))
+{
+    ensureGstreamer();
+    m_stopWatch.setSingleShot(true);
+    m_stopWatch.setInterval(kStopTimeoutMs);
+    connect(&m_stopWatch, &QTimer::timeout, this, &VideoNoteCamera::finishFile);
+}
+
+VideoNoteCamera::~VideoNoteCamera()
+{
+    m_stopWatch.stop();
+    stopPipeline();
+    if (m_recording && !m_path.isEmpty())
+        QFile::remove(m_path);
+}
+
+void VideoNoteCamera::setVideoSink(QVideoSink *sink)
+{
+    m_sink = sink;
+}
+
+void VideoNoteCamera::initialize()
+{
+    startPreview();
+}
+
+void VideoNoteCamera::startPreview()
+{
+    CameraFailure failure;
+    if (!startPipeline(false, &failure))
+        Q_EMIT failed(failure.code, failure.description);
+}
+
+bool VideoNoteCamera::startPipeline(bool record, CameraFailure *failure)
+{
+    stopPipeline();
+    QString error;
+    GstElement *camera = nullptr;
+    if (!m_camera.launch.isEmpty()) {
+        camera = parseSource(m_camera.launch, &error);
+    } else {
+        QList<GstDevice *> devices = devicesOf("Video/Source");
+        if (m_camera.deviceIndex >= 0 && m_camera.deviceIndex < devices.size())
+            camera = gst_device_create_element(devices.at(m_camera.deviceIndex), nullptr);
+        release(devices);
+        if (!camera)
+            error = QStringLiteral("Камера не найдена");
+    }
+    if (!camera) {
+        *failure = CameraFailure{QStringLiteral("camera"), error};
+        return false;
+    }
+
+    QString description = QStringLiteral(
+                              "videoconvert name=vin ! videoscale ! videorate ! video/x-raw,format=I420,width=%1,height=%2,"
+                              "framerate=30/1,pixel-aspect-ratio=1/1 ! tee name=t "
+                              "t. ! queue leaky=downstream max-size-buffers=2 ! appsink name=preview sync=false drop=true "
+                              "max-buffers=1")
+                              .arg(kWidth)
+                              .arg(kHeight);
+    GstElement *microphone = nullptr;
+    if (record) {
+        m_path = QDir(QDir::tempPath()).filePath(QStringLiteral("kestalunid-video-note-")
+                                                 + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".mp4"));
+        QString escaped = m_path;
+        escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+        description += QStringLiteral(
+                           " t. ! queue leaky=downstream max-size-buffers=0 max-size-bytes=0 max-size-time=2000000000 ! "
+                           "identity name=recorded ! openh264enc complexity=0 bitrate=1000000 ! h264parse ! queue ! "
+                           "mp4mux name=mux faststart=true ! filesink location=\"%1\"")
+                           .arg(escaped);
+        QList<GstDevice *> microphones = devicesOf("Audio/Source");
+        if (!microphones.isEmpty())
+            microphone = gst_device_create_element(microphones.first(), nullptr);
+        release(microphones);
+        if (microphone)
+            description += QStringLiteral(" audioconvert name=ain ! audioresample ! audio/x-raw,rate=48000,channels=1 ! "
+                                          "queue ! voaacenc bitrate=64000 ! aacparse ! queue ! mux.");
+    }
+
+    GError *parseError = nullptr;
+    GstElement *pipeline = gst_parse_launch(description.toUtf8().constData(), &parseError);
+    if (parseError) {
+        const QString text = QString::fromUtf8(parseError->message);
+        g_error_free(parseError);
+        if (pipeline)
+            gst_object_unref(pipeline);
+        gst_object_unref(camera);
+        if (microphone)
+            gst_object_unref(microphone);
+        *failure = CameraFailure{record ? QStringLiteral("recorder") : QStringLiteral("camera"), text};
+        return false;
+    }
+    gst_bin_add(GST_BIN(pipeline), camera);
+    GstElement *videoIn = gst_bin_get_by_name(GST_BIN(pipeline), "vin");
+    bool linked = gst_element_link(camera, videoIn);
+    gst_object_unref(videoIn);
+    if (microphone) {
+        gst_bin_add(GST_BIN(pipeline), microphone);
+        GstElement *audioIn = gst_bin_get_by_name(GST_BIN(pipeline), "ain");
+        linked = linked && gst_element_link(microphone, audioIn);
+        gst_object_unref(audioIn);
+    }
+    if (record) {
+        GstElement *recorded = gst_bin_get_by_name(GST_BIN(pipeline), "recorded");
+        GstPad *pad = gst_element_get_static_pad(recorded, "src");
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, firstRecordedFrame, this, nullptr);
+        gst_object_unref(pad);
+        gst_object_unref(recorded);
+    }
+    GstElement *preview = gst_bin_get_by_name(GST_BIN(pipeline), "preview");
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = previewSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(preview), &callbacks, this, nullptr);
+    gst_object_unref(preview);
+    GstBus *bus = gst_element_get_bus(pipeline);
+    gst_bus_set_sync_handler(bus, busMessage, this, nullptr);
+    gst_object_unref(bus);
+    m_pipeline = pipeline;
+    if (!linked || gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        stopPipeline();
+        *failure = CameraFailure{QStringLiteral("camera"), QStringLiteral("камера не отвечает")};
+        return false;
+    }
+    return true;
+}
+
+void VideoNoteCamera::stopPipeline()
+{
+    if (!m_pipeline)
+        return;
+    GstElement *pipeline = m_pipeline;
+    m_pipeline = nullptr;
+    // Stopping joins the streaming threads: no callback runs after this.
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    GstBus *bus = gst_element_get_bus(pipeline);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_object_unref(pipeline);
+}
+
+bool VideoNoteCamera::startRecording(CameraFailure *failure)
+{
+    if (m_recording || !m_initialized) {
+        *failure = CameraFailure{QStringLiteral("recorder"), QStringLiteral("камера не готова")};
+        return false;
+    }
+    QString missing;
+    if (!canRecord(&missing)) {
+        *failure = CameraFailure{QStringLiteral("recorder"), QStringLiteral("нет модуля записи ") + missing};
+        return false;
+    }
+    if (!startPipeline(true, failure)) {
+        QFile::remove(m_path);
+        m_path.clear();
+        startPreview();
+        return false;
+    }
+    m_recording = true;
+    m_stopping = false;
+    return true;
+}
+
+void VideoNoteCamera::stopRecording()
+{
+    if (!m_recording || m_stopping)
+        return;
+    m_stopping = true;
+    if (!m_pipeline) {
+        QMetaObject::invokeMethod(this, &VideoNoteCamera::finishFile, Qt::QueuedConnection);
+        return;
+    }
+    // The sources end their streams; the file is complete once the end reaches every sink.
+    m_stopWatch.start();
+    gst_element_send_event(m_pipeline, gst_event_new_eos());
+}
+
+void VideoNoteCamera::finishFile()
+{
+    if (!m_recording || !m_stopping)
+        return;
+    m_stopWatch.stop();
+    stopPipeline();
+    const QString path = m_path;
+    m_path.clear();
+    m_recording = false;
+    m_stopping = false;
+    if (m_initialized)
+        startPreview();
+    Q_EMIT recordingStopped(path);
+}
+
+void VideoNoteCamera::framePulled(const QVideoFrame &frame)
+{
+    QMetaObject::invokeMethod(this, [this, frame] {
+        if (!m_pipeline)
+            return;
+        if (m_sink)
+            m_sink->setVideoFrame(frame);
+        if (!m_initialized) {
+            m_previewSize = frame.size();
+            m_initialized = true;
+            Q_EMIT initializedChanged();
+        }
+    }, Qt::QueuedConnection);
+}
+
+void VideoNoteCamera::busFailure(const QString &code, const QString &description)
+{
+    QMetaObject::invokeMethod(this, [this, code, description] {
+        if (!m_pipeline)
+            return;
+        if (m_recording) {
+            // the file is closed as far as it goes; the recorder hears of the failure too
+            m_stopping = true;
+            const bool wasInitialized = m_initialized;
+            m_initialized = false;
+            finishFile();
+            if (wasInitialized)
+                Q_EMIT initializedChanged();
+        } else {
+            stopPipeline();
+            if (m_initialized) {
+                m_initialized = false;
+                Q_EMIT initializedChanged();
+            }
+        }
+        Q_EMIT failed(code, description);
+    }, Qt::QueuedConnection);
+}
+
+void VideoNoteCamera::recordedFrameArrived(qint64 recordedMs)
+{
+    if (m_recording && !m_stopping && m_pipeline)
+        Q_EMIT recordingStarted(recordedMs);
+}
+
+void VideoNoteCamera::busEndOfStream()
+{
+    QMetaObject::invokeMethod(this, &VideoNoteCamera::finishFile, Qt::QueuedConnection);
+}
+
+} // namespace kestalunid::media

@@ -1,0 +1,27 @@
+import QtQuick
+import Kestalunid
+
+// The video-note recorder while a take runs, slid to the left (red: it is to be thrown
+// away), light theme.
+Item {
+    width: 900
+    height: 720
+    Appearance { id: values; map: ({ theme: "Светлая" }) }
+    Binding { target: Kilm; property: "theme"; value: Kilm.kilmTheme(values.dark, values.accent) }
+    VideoNoteRecorderPage {
+        id: page
+        anchors.fill: parent
+        cameraSources: ["videotestsrc is-live=true pattern=ball"]
+        Connections {
+            target: page.recorder
+            function onChanged() {
+                if (page.recorder.cameraReady && !page.recorder.recording && !started) {
+                    started = true
+                    page.recorder.startRecording()
+                    page.recorder.updateRecording(-120)
+                }
+            }
+            property bool started: false
+        }
+    }
+}
