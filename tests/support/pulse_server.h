@@ -32,6 +32,9 @@ public:
         environment.insert(QStringLiteral("PULSE_STATE_PATH"), runtime + QStringLiteral("/state"));
         environment.insert(QStringLiteral("HOME"), runtime);
         environment.remove(QStringLiteral("PULSE_SERVER"));
+        // Off the session bus: a server takes a bus name there, and tests that run side by side
+        // in one session would refuse each other's.
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(binary, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
