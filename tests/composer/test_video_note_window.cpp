@@ -71,6 +71,10 @@ void holdRecordButton(ProgramWindow &program, qreal slide, const std::function<b
     QObject *recorder = recorderOf(program);
     QVERIFY(recorder);
     const QPointF at = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    // the pointer comes over the button first, as a hand's would (a press with the pointer still
+    // over the composer's button would close that button's tooltip instead)
+    mouse(program, QEvent::MouseMove, at, Qt::NoButton);
+    QTest::qWait(300);
     QTest::mousePress(program.view.get(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
     QTRY_VERIFY_WITH_TIMEOUT(recorder->property("recording").toBool(), 5000);
     for (int step = 1; step <= 6 && slide != 0; ++step) {
