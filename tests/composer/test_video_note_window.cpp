@@ -7,11 +7,8 @@
 // temporary file it played from is gone once the chat is closed.
 
 #include "conversation/conversation_window_steps.h"
-#include "core/app_state.h"
-#include "e2ee/e2ee_service.h"
-#include "support/memory_stores.h"
+#include "support/other_client.h"
 #include "support/pulse_server.h"
-#include "support/test_runtime.h"
 
 #include <QDir>
 #include <QMouseEvent>
@@ -22,29 +19,6 @@ using namespace kestalunid;
 using namespace kestalunid::testing;
 
 namespace {
-
-// Another person's client: its own stores, signed in by e-mail code, registered, with its
-// realtime channel running and its device key published.
-struct OtherClient {
-    std::shared_ptr<MemorySecureStore> store = std::make_shared<MemorySecureStore>();
-    std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
-    std::unique_ptr<AppState> state;
-
-    bool signIn(DevServerHarness &server, const QString &email, const QString &username, const QString &displayName)
-    {
-        state = std::make_unique<AppState>(AppConfig{server.apiBase()}, PlatformServices{store, prefs});
-        await(state->initialize());
-        Json body = Json::object();
-        body["email"] = email.toStdString();
-        await(state->request(QStringLiteral("POST"), QStringLiteral("/auth/email/request-code"), body));
-        if (!await(state->verify(email, server.codeFor(email))))
-            return false;
-        await(state->saveProfile(displayName, username, QString(), std::nullopt, false));
-        await(state->e2ee().initialize(state->currentUserId(), state->requestOperation()));
-        return QTest::qWaitFor([&] { return state->realtimeReady(); }, 20000);
-    }
-    QString token() const { return state->accessToken().value_or(QString()); }
-};
 
 QStringList noteFiles()
 {
@@ -105,8 +79,7 @@ private Q_SLOTS:
         DevServerHarness server{withHooks()};
         QVERIFY(server.start());
         QTemporaryDir profile;
-        SignedIn seed = server.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("anna"));
-        server.call("POST", QStringLiteral("/auth/logout"), nullptr, seed.accessToken);
+        const SignedIn seed = registeredWithoutSession(server, QStringLiteral("anna@example.ru"), QStringLiteral("anna"));
         OtherClient boris;
         QVERIFY(boris.signIn(server, QStringLiteral("boris@example.ru"), QStringLiteral("boris"), QStringLiteral("Борис")));
 
