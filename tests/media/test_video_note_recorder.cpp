@@ -140,9 +140,10 @@ private Q_SLOTS:
         qInfo("recorded %lld µs by the ticker, %lld ms in the file", durationUs, facts.durationMs);
         QVERIFY(facts.video);
         QVERIFY(facts.audio);
-        // The file holds at least the counted time; on a busy machine the capture's start and
-        // end add up to about 1.5 s more (measured 3.7–4.5 s for 3.0 s counted).
-        QVERIFY2(facts.durationMs >= durationUs / 1000 - 300 && facts.durationMs <= durationUs / 1000 + 1600,
+        // The file holds the counted time: not a hole in the picture, nor pictures from after
+        // letting go. (The test's sine source hands its sound on in blocks of two seconds, so the
+        // sound track of a three-second take is short; the track is there.)
+        QVERIFY2(facts.durationMs >= durationUs / 1000 - 100 && facts.durationMs <= durationUs / 1000 + 500,
                  qPrintable(QString::number(facts.durationMs)));
         // the preview went on while recording
         QVERIFY2(framesWhileRecording > framesBefore + 10, qPrintable(QString::number(framesWhileRecording - framesBefore)));

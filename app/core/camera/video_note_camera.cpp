@@ -129,6 +129,29 @@ GstPadProbeReturn firstRecordedFrame(GstPad *pad, GstPadProbeInfo *, gpointer us
     return GST_PAD_PROBE_REMOVE;
 }
 
+// The muxer has written the file's index and handed on the end: the file is complete once
+// the pipeline stops (which waits for the file's writer to finish this event).
+GstPadProbeReturn fileEnded(GstPad *, GstPadProbeInfo *info, gpointer userData)
+{
+    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_EOS)
+        return GST_PAD_PROBE_OK;
+    static_cast<VideoNoteCamera *>(userData)->busEndOfStream();
+    return GST_PAD_PROBE_REMOVE;
+}
+
+// Ends one branch of the pipeline at the given element's input, without waiting for a source.
+void endBranchAt(GstElement *pipeline, const char *name)
+{
+    GstElement *element = gst_bin_get_by_name(GST_BIN(pipeline), name);
+    if (!element)
+        return;
+    if (GstPad *pad = gst_element_get_static_pad(element, "sink")) {
+        gst_pad_send_event(pad, gst_event_new_eos());
+        gst_object_unref(pad);
+    }
+    gst_object_unref(element);
+}
+
 GstBusSyncReply busMessage(GstBus *, GstMessage *message, gpointer userData)
 {
     auto *camera = static_cast<VideoNoteCamera *>(userData);
@@ -247,6 +270,8 @@ bool VideoNoteCamera::startPipeline(bool record, CameraFailure *failure)
                               "max-buffers=1")
                               .arg(kWidth)
                               .arg(kHeight);
+    // The encoded streams wait for each other in the muxer behind unbounded queues (they are
+    // small): a microphone that hands its sound on late must not make the recording drop pictures.
     GstElement *microphone = nullptr;
     if (record) {
         m_path = QDir(QDir::tempPath()).filePath(QStringLiteral("kestalunid-video-note-")
@@ -254,9 +279,10 @@ bool VideoNoteCamera::startPipeline(bool record, CameraFailure *failure)
         QString escaped = m_path;
         escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
         description += QStringLiteral(
-                           " t. ! queue leaky=downstream max-size-buffers=0 max-size-bytes=0 max-size-time=2000000000 ! "
-                           "identity name=recorded ! openh264enc complexity=0 bitrate=1000000 ! h264parse ! queue ! "
-                           "mp4mux name=mux faststart=true ! filesink location=\"%1\"")
+                           " t. ! queue name=recording leaky=downstream max-size-buffers=0 max-size-bytes=0 "
+                           "max-size-time=2000000000 ! identity name=recorded ! openh264enc complexity=0 bitrate=1000000 ! "
+                           "h264parse ! queue max-size-buffers=0 max-size-bytes=0 max-size-time=0 ! "
+                           "mp4mux name=mux faststart=true ! filesink name=file location=\"%1\"")
                            .arg(escaped);
         QList<GstDevice *> microphones = devicesOf("Audio/Source");
         if (!microphones.isEmpty())
@@ -264,7 +290,8 @@ bool VideoNoteCamera::startPipeline(bool record, CameraFailure *failure)
         release(microphones);
         if (microphone)
             description += QStringLiteral(" audioconvert name=ain ! audioresample ! audio/x-raw,rate=48000,channels=1 ! "
-                                          "queue ! voaacenc bitrate=64000 ! aacparse ! queue ! mux.");
+                                          "queue ! voaacenc bitrate=64000 ! aacparse ! queue max-size-buffers=0 max-size-bytes=0 "
+                                          "max-size-time=0 ! mux.");
     }
 
     GError *parseError = nullptr;
@@ -296,6 +323,11 @@ bool VideoNoteCamera::startPipeline(bool record, CameraFailure *failure)
         gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, firstRecordedFrame, this, nullptr);
         gst_object_unref(pad);
         gst_object_unref(recorded);
+        GstElement *file = gst_bin_get_by_name(GST_BIN(pipeline), "file");
+        GstPad *filePad = gst_element_get_static_pad(file, "sink");
+        gst_pad_add_probe(filePad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, fileEnded, this, nullptr);
+        gst_object_unref(filePad);
+        gst_object_unref(file);
     }
     GstElement *preview = gst_bin_get_by_name(GST_BIN(pipeline), "preview");
     GstAppSinkCallbacks callbacks{};
@@ -305,6 +337,12 @@ bool VideoNoteCamera::startPipeline(bool record, CameraFailure *failure)
     GstBus *bus = gst_element_get_bus(pipeline);
     gst_bus_set_sync_handler(bus, busMessage, this, nullptr);
     gst_object_unref(bus);
+    // The system clock times every picture and sample: a microphone's own clock (PulseAudio's)
+    // stands still until its first samples arrive and then jumps, which left a hole of most
+    // of a second in the picture and made the file longer than the time held.
+    GstClock *clock = gst_system_clock_obtain();
+    gst_pipeline_use_clock(GST_PIPELINE(pipeline), clock);
+    gst_object_unref(clock);
     m_pipeline = pipeline;
     if (!linked || gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         stopPipeline();
@@ -350,6 +388,14 @@ bool VideoNoteCamera::startRecording(CameraFailure *failure)
     return true;
 }
 
+qint64 VideoNoteCamera::recordedMs() const
+{
+    if (!m_recording || !m_pipeline)
+        return -1;
+    const GstClockTime now = gst_element_get_current_running_time(m_pipeline);
+    return GST_CLOCK_TIME_IS_VALID(now) ? qint64(now / GST_MSECOND) : -1;
+}
+
 void VideoNoteCamera::stopRecording()
 {
     if (!m_recording || m_stopping)
@@ -359,9 +405,12 @@ void VideoNoteCamera::stopRecording()
         QMetaObject::invokeMethod(this, &VideoNoteCamera::finishFile, Qt::QueuedConnection);
         return;
     }
-    // The sources end their streams; the file is complete once the end reaches every sink.
+    // Only the recording's branches end, at their inputs: sending the end to the sources waited
+    // for the microphone's next block of sound (up to seconds), while the camera went on filling
+    // the file. The camera keeps showing meanwhile.
     m_stopWatch.start();
-    gst_element_send_event(m_pipeline, gst_event_new_eos());
+    endBranchAt(m_pipeline, "recording");
+    endBranchAt(m_pipeline, "ain");
 }
 
 void VideoNoteCamera::finishFile()

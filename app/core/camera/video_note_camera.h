@@ -67,6 +67,8 @@ public:
     // a moment to hand the first picture on).
     bool startRecording(CameraFailure *failure);
     bool isRecording() const { return m_recording; }
+    // How much the file holds so far (the pipeline's running time), -1 when not recording.
+    qint64 recordedMs() const;
     // Ends the recording: `recordingStopped(path)` once the file is complete (a file is
     // produced in every case, even when the camera failed meanwhile).
     void stopRecording();

@@ -180,9 +180,19 @@ void VideoNoteRecorder::tick()
 {
     if (!m_recording)
         return;
-    setElapsed(m_elapsedMs + kTickMs);
+    setElapsed(recordedSoFar());
     if (m_elapsedMs >= kLimitMs)
         finishRecording();
+}
+
+qint64 VideoNoteRecorder::recordedSoFar() const
+{
+    // The take's length is what the file holds, in the ticker's steps: a ticker that counted
+    // its own timeouts fell behind whenever the UI thread was busy.
+    const qint64 recorded = m_camera && !m_ticksCountTime ? m_camera->recordedMs() : -1;
+    if (recorded < 0)
+        return std::min(m_elapsedMs + kTickMs, kLimitMs);
+    return std::clamp(recorded / kTickMs * kTickMs, m_elapsedMs, kLimitMs);
 }
 
 void VideoNoteRecorder::updateRecording(double offsetX)
@@ -201,6 +211,8 @@ void VideoNoteRecorder::finishRecording()
 {
     if (!m_recording || m_finishing)
         return;
+    if (m_ticker.isActive() && !m_ticksCountTime)
+        setElapsed(recordedSoFar()); // up to the moment of letting go
     m_finishing = true;
     m_ticker.stop();
     const bool tooShort = m_elapsedMs * 1000 <= 599999;

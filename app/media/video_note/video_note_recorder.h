@@ -102,7 +102,13 @@ public:
     // Tests: sources in place of the machine's cameras (an empty list: no camera at all), and
     // the ticker's period.
     void setCameraSources(std::optional<QStringList> sources) { m_sources = std::move(sources); }
-    void setTickIntervalMs(int ms) { m_ticker.setInterval(ms); }
+    // Tests: a ticker this fast counts 100 ms per timeout instead of reading the file's time,
+    // so the 60-second limit comes within seconds.
+    void setTickIntervalMs(int ms)
+    {
+        m_ticker.setInterval(ms);
+        m_ticksCountTime = ms != int(kTickMs);
+    }
     QVariant cameraSourcesValue() const { return m_sources ? QVariant(*m_sources) : QVariant(); }
     void setCameraSourcesValue(const QVariant &sources);
 
@@ -116,6 +122,7 @@ Q_SIGNALS:
 
 private:
     void tick();
+    qint64 recordedSoFar() const;
     void disposeCamera();
     void cameraFailed(const QString &code, const QString &description);
     void recordingStopped(const QString &path, bool keep, bool tooShort);
@@ -127,6 +134,7 @@ private:
     std::unique_ptr<VideoNoteCamera> m_camera;
     QPointer<QVideoSink> m_sink;
     QTimer m_ticker;
+    bool m_ticksCountTime = false;
     qint64 m_elapsedMs = 0;
     bool m_recording = false;
     bool m_cancelling = false;
