@@ -11,7 +11,6 @@
 #include "support/pulse_server.h"
 
 #include <QDir>
-#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,12 +30,6 @@ QObject *recorderOf(ProgramWindow &program)
     return page ? qvariant_cast<QObject *>(page->property("recorder")) : nullptr;
 }
 
-void mouse(ProgramWindow &program, QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, at, at, program.view->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
-    QGuiApplication::sendEvent(program.view.get(), &event);
-}
-
 // Holds the record button until `holdUntil` says so, moving `slide` to the left on the way.
 void holdRecordButton(ProgramWindow &program, qreal slide, const std::function<bool()> &holdUntil)
 {
@@ -47,12 +40,13 @@ void holdRecordButton(ProgramWindow &program, qreal slide, const std::function<b
     const QPointF at = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
     // the pointer comes over the button first, as a hand's would (a press with the pointer still
     // over the composer's button would close that button's tooltip instead)
-    mouse(program, QEvent::MouseMove, at, Qt::NoButton);
+    QTest::mouseMove(program.view.get(), at.toPoint());
     QTest::qWait(300);
     QTest::mousePress(program.view.get(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
     QTRY_VERIFY_WITH_TIMEOUT(recorder->property("recording").toBool(), 5000);
+    // the moves go through QTest, which sends them with the button held
     for (int step = 1; step <= 6 && slide != 0; ++step) {
-        mouse(program, QEvent::MouseMove, at - QPointF(slide * step / 6, 0), Qt::LeftButton);
+        QTest::mouseMove(program.view.get(), (at - QPointF(slide * step / 6, 0)).toPoint());
         QTest::qWait(30);
     }
     QVERIFY(QTest::qWaitFor(holdUntil, 15000));
@@ -127,13 +121,12 @@ private Q_SLOTS:
         for (const auto &item : messagesOf(server, SignedIn{{}, boris.token(), {}, {}}, chatId))
             videoMessages += item.is_object() && item.value("type", std::string()) == "video";
         QCOMPARE(videoMessages, 1); // the slid take sent nothing
-        QVERIFY2(note.contains("encryption") && note["encryption"].is_object(), "the note should be sealed");
-        const Json attachment = note["attachment"];
-        QVERIFY(attachment.contains("encryption") && attachment["encryption"].is_object());
-        const qint64 durationMs = attachment.value("durationMs", qint64(0));
-        QVERIFY2(durationMs >= 3000 && durationMs <= 3300, qPrintable(QString::number(durationMs)));
-        QCOMPARE(attachment.value("width", 0), 480);
-        QCOMPARE(attachment.value("height", 0), 640);
+        // the server holds the file sealed, under a neutral name and type, its length not in the clear
+        const Json onServer = note["attachment"];
+        QVERIFY2(onServer.contains("encryption") && onServer["encryption"].is_object(), note.dump().c_str());
+        QCOMPARE(text(onServer, "mimeType"), QStringLiteral("application/octet-stream"));
+        QVERIFY(text(onServer, "name").startsWith(QLatin1String("encrypted-")));
+        QVERIFY(!onServer.contains("durationMs") || onServer["durationMs"].is_null());
         QTRY_COMPARE(noteFiles(), filesBefore); // the recorded file went with the message
 
         // Boris's client has it and opens the sealed file: an MPEG-4 video
@@ -151,6 +144,11 @@ private Q_SLOTS:
         QVERIFY(arrived);
         QCOMPARE(arrived->name, QStringLiteral("Видеосообщение.mp4"));
         QCOMPARE(arrived->mimeType, QStringLiteral("video/mp4"));
+        // its length as held, and the camera's 640 × 480 standing upright
+        const qint64 durationMs = arrived->durationMs.value_or(0);
+        QVERIFY2(durationMs >= 3000 && durationMs <= 3300, qPrintable(QString::number(durationMs)));
+        QCOMPARE(arrived->width.value_or(0), 480);
+        QCOMPARE(arrived->height.value_or(0), 640);
         const QByteArray bytes = await(boris.state->downloadAttachmentBytes(arrived->url, arrived, chatId));
         QVERIFY(bytes.size() > 10000);
         QCOMPARE(bytes.mid(4, 4), QByteArray("ftyp"));

@@ -141,8 +141,8 @@ private Q_SLOTS:
         QVERIFY(facts.video);
         QVERIFY(facts.audio);
         // The file holds the counted time: not a hole in the picture, nor pictures from after
-        // letting go. (The test's sine source hands its sound on in blocks of two seconds, so the
-        // sound track of a three-second take is short; the track is there.)
+        // letting go (the test's sine source hands its sound on in blocks of two seconds, late:
+        // neither the picture nor the file's length may wait for it).
         QVERIFY2(facts.durationMs >= durationUs / 1000 - 100 && facts.durationMs <= durationUs / 1000 + 500,
                  qPrintable(QString::number(facts.durationMs)));
         // the preview went on while recording

@@ -139,6 +139,20 @@ GstPadProbeReturn fileEnded(GstPad *, GstPadProbeInfo *info, gpointer userData)
     return GST_PAD_PROBE_REMOVE;
 }
 
+// Ends the sound track at the take's end: the mixer hands its sound on a little behind the
+// clock, so its end is sent once a block of it reaches the moment the picture ended.
+GstPadProbeReturn soundBlock(GstPad *pad, GstPadProbeInfo *info, gpointer userData)
+{
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buffer || !GST_BUFFER_PTS_IS_VALID(buffer))
+        return GST_PAD_PROBE_OK;
+    const GstClockTime duration = GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0;
+    if (!static_cast<VideoNoteCamera *>(userData)->soundBlockPassesTheEnd(qint64(GST_BUFFER_PTS(buffer) + duration)))
+        return GST_PAD_PROBE_OK;
+    gst_pad_send_event(pad, gst_event_new_eos()); // this thread holds the pad's stream: no wait
+    return GST_PAD_PROBE_REMOVE;
+}
+
 // Ends one branch of the pipeline at the given element's input, without waiting for a source.
 void endBranchAt(GstElement *pipeline, const char *name)
 {
@@ -198,7 +212,8 @@ bool VideoNoteCamera::canRecord(QString *missing)
 {
     ensureGstreamer();
     for (const char *name : {"openh264enc", "h264parse", "voaacenc", "aacparse", "mp4mux", "appsink", "videoconvert",
-                             "videoscale", "videorate", "audioconvert", "audioresample", "filesink", "tee"}) {
+                             "videoscale", "videorate", "audioconvert", "audioresample", "audiomixer", "audiotestsrc", "filesink",
+                             "tee"}) {
         GstElementFactory *factory = gst_element_factory_find(name);
         if (!factory) {
             if (missing)
@@ -288,10 +303,16 @@ bool VideoNoteCamera::startPipeline(bool record, CameraFailure *failure)
         if (!microphones.isEmpty())
             microphone = gst_device_create_element(microphones.first(), nullptr);
         release(microphones);
+        // The sound track runs on the clock from the take's start to its end, the microphone mixed
+        // into silence: a microphone hands its first sound on a little late (a test source whole
+        // seconds late), and a sound track shorter than the picture left players stuck before
+        // the end of the note.
         if (microphone)
-            description += QStringLiteral(" audioconvert name=ain ! audioresample ! audio/x-raw,rate=48000,channels=1 ! "
-                                          "queue ! voaacenc bitrate=64000 ! aacparse ! queue max-size-buffers=0 max-size-bytes=0 "
-                                          "max-size-time=0 ! mux.");
+            description += QStringLiteral(
+                " audiomixer name=amix ! audio/x-raw,rate=48000,channels=1 ! queue name=sound ! voaacenc bitrate=64000 ! "
+                "aacparse ! queue max-size-buffers=0 max-size-bytes=0 max-size-time=0 ! mux. "
+                "audiotestsrc is-live=true wave=silence ! audio/x-raw,rate=48000,channels=1 ! amix. "
+                "audioconvert name=ain ! audioresample ! audio/x-raw,rate=48000,channels=1 ! queue ! amix.");
     }
 
     GError *parseError = nullptr;
@@ -323,6 +344,12 @@ bool VideoNoteCamera::startPipeline(bool record, CameraFailure *failure)
         gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, firstRecordedFrame, this, nullptr);
         gst_object_unref(pad);
         gst_object_unref(recorded);
+        if (GstElement *sound = gst_bin_get_by_name(GST_BIN(pipeline), "sound")) {
+            GstPad *soundPad = gst_element_get_static_pad(sound, "sink");
+            gst_pad_add_probe(soundPad, GST_PAD_PROBE_TYPE_BUFFER, soundBlock, this, nullptr);
+            gst_object_unref(soundPad);
+            gst_object_unref(sound);
+        }
         GstElement *file = gst_bin_get_by_name(GST_BIN(pipeline), "file");
         GstPad *filePad = gst_element_get_static_pad(file, "sink");
         gst_pad_add_probe(filePad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, fileEnded, this, nullptr);
@@ -377,6 +404,8 @@ bool VideoNoteCamera::startRecording(CameraFailure *failure)
         *failure = CameraFailure{QStringLiteral("recorder"), QStringLiteral("нет модуля записи ") + missing};
         return false;
     }
+    m_soundEndsAtNs = -1;
+    m_soundEnded = false;
     if (!startPipeline(true, failure)) {
         QFile::remove(m_path);
         m_path.clear();
@@ -410,7 +439,26 @@ void VideoNoteCamera::stopRecording()
     // the file. The camera keeps showing meanwhile.
     m_stopWatch.start();
     endBranchAt(m_pipeline, "recording");
-    endBranchAt(m_pipeline, "ain");
+    const GstClockTime now = gst_element_get_current_running_time(m_pipeline);
+    m_soundEnded = false;
+    m_soundEndsAtNs = GST_CLOCK_TIME_IS_VALID(now) ? qint64(now) : 0;
+    // a microphone that has gone quiet does not hold the file back
+    QTimer::singleShot(1000, this, [this] {
+        if (m_recording && m_stopping)
+            endSound();
+    });
+}
+
+bool VideoNoteCamera::soundBlockPassesTheEnd(qint64 endNs)
+{
+    const qint64 endsAt = m_soundEndsAtNs.load();
+    return endsAt >= 0 && endNs >= endsAt && !m_soundEnded.exchange(true);
+}
+
+void VideoNoteCamera::endSound()
+{
+    if (m_pipeline && !m_soundEnded.exchange(true))
+        endBranchAt(m_pipeline, "sound");
 }
 
 void VideoNoteCamera::finishFile()

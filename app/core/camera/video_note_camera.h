@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QVideoFrame>
+#include <atomic>
 
 class QVideoSink;
 typedef struct _GstElement GstElement;
@@ -78,6 +79,9 @@ public:
     void busFailure(const QString &code, const QString &description);
     void busEndOfStream();
     void recordedFrameArrived(qint64 recordedMs);
+    // Whether the sound track's end should be sent before a block of sound that ends at
+    // `endNs` (running time): once, when the take has ended and the block reaches its end.
+    bool soundBlockPassesTheEnd(qint64 endNs);
 
 Q_SIGNALS:
     void initializedChanged();
@@ -100,6 +104,11 @@ private:
     QSize m_previewSize;
     QString m_path;
     QTimer m_stopWatch;
+    // The running time at which the take ended (ns), -1 while it goes on; the sound track is
+    // ended there, once.
+    std::atomic<qint64> m_soundEndsAtNs{-1};
+    std::atomic<bool> m_soundEnded{false};
+    void endSound();
 };
 
 } // namespace kestalunid::media
