@@ -186,6 +186,8 @@ private Q_SLOTS:
         program.click(round);
         QTRY_VERIFY_WITH_TIMEOUT(player->property("playing").toBool(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(player->property("progress").toDouble() < 0.5, 3000);
+        // and plays on through it (it once ended again at once, from the end)
+        QTRY_VERIFY_WITH_TIMEOUT(player->property("progress").toDouble() > 0.3, 5000);
 
         // closing the chat lets the player go with its temporary file
         QQuickItem *messenger = program.item(QStringLiteral("LiveMessenger"));

@@ -213,8 +213,12 @@ void VideoNotePlayer::adopt(QMediaPlayer *player)
             Q_EMIT changed();
             Q_EMIT positionChanged();
         }
-        if (status == QMediaPlayer::EndOfMedia)
+        if (status == QMediaPlayer::EndOfMedia) {
+            // Rewound as soon as it ends: a seek back and play at the next click sometimes played
+            // on from the end under load and ended again at once.
+            m_player->stop();
             Q_EMIT positionChanged();
+        }
     });
     connect(player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error) {
         if (error != QMediaPlayer::NoError && !m_ready)
@@ -247,7 +251,7 @@ void VideoNotePlayer::toggle()
         m_player->pause();
     } else {
         const qint64 total = totalMs();
-        if (m_player->mediaStatus() == QMediaPlayer::EndOfMedia || (total > 0 && m_player->position() >= total))
+        if (total > 0 && m_player->position() >= total)
             m_player->setPosition(0);
         m_player->play();
     }
