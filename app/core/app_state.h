@@ -270,6 +270,9 @@ public:
     // that come while one runs are served by one more reload after it, not one each.
     void _reloadChatsSoon();
     QCoro::Task<void> loadMessages(QString chatId, bool older = false);
+    // loadMessages without waiting for the offline copy's save: the caller saves once after a
+    // run of pages (a save writes the whole copy; awaited one by one, saves cannot coalesce).
+    QCoro::Task<bool> _loadMessagePage(QString chatId, bool older);
     QCoro::Task<QList<ChatMessage>> searchMessages(QString chatId, QString query);
     QSet<QString> favoriteChatIds() const;
     bool isFavoriteChat(const QString &chatId) const;

@@ -370,9 +370,24 @@ QCoro::Task<void> AppState::_resyncAfterRealtimeReady()
     }
     const QStringList chatIds = m_messages.keys();
     std::optional<QString> lastFailure;
+    bool changed = false;
     for (const QString &chatId : chatIds) {
         try {
-            co_await loadMessages(chatId);
+            QCoro::Task<bool> page = _loadMessagePage(chatId, false);
+            const bool pageChanged = co_await std::move(page);
+            if (pageChanged) {
+                changed = true;
+                notify();
+            }
+        } catch (...) {
+            lastFailure = errorText(std::current_exception());
+        }
+    }
+    // One save for the whole run: saving after each chat wrote the whole offline copy once
+    // per chat (200 chats kept a core busy for seconds after every reconnect).
+    if (changed) {
+        try {
+            co_await _saveMessengerCache();
         } catch (...) {
             lastFailure = errorText(std::current_exception());
         }

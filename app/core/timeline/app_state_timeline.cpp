@@ -98,6 +98,16 @@ QCoro::Task<void> AppState::runChatReloads()
 
 QCoro::Task<void> AppState::loadMessages(QString chatId, bool older)
 {
+    // named, not awaited inside the condition (GCC 12 resumed into a destroyed frame there)
+    QCoro::Task<bool> page = _loadMessagePage(chatId, older);
+    const bool changed = co_await std::move(page);
+    if (changed)
+        co_await _saveMessengerCache();
+    notify();
+}
+
+QCoro::Task<bool> AppState::_loadMessagePage(QString chatId, bool older)
+{
     const Timeline snapshot = m_messages.value(chatId);
     const QString userId = currentUserId();
 
@@ -107,7 +117,7 @@ QCoro::Task<void> AppState::loadMessages(QString chatId, bool older)
     const Json answer = co_await request(QStringLiteral("GET"), path);
     json::requireObject(answer, "страница сообщений");
     if (currentUserId() != userId)
-        co_return; // the user changed while the page was loading
+        co_return false; // the user changed while the page was loading
 
     const auto items = answer.find("items");
     if (items == answer.end())
@@ -132,14 +142,19 @@ QCoro::Task<void> AppState::loadMessages(QString chatId, bool older)
     if (failure)
         std::rethrow_exception(failure);
     if (currentUserId() != userId)
-        co_return;
+        co_return false;
 
     const Timeline current = m_messages.value(chatId);
-    m_messages.insert(chatId, timeline::mergePage(snapshot, current, page, older));
+    Timeline merged = timeline::mergePage(snapshot, current, page, older);
     const auto cursor = answer.find("nextCursor");
-    m_hasMoreMessages.insert(chatId, cursor != answer.end() && !cursor->is_null());
-    co_await _saveMessengerCache();
-    notify();
+    const bool hasMore = cursor != answer.end() && !cursor->is_null();
+    // A page that changes nothing (the usual answer after a reconnect, for most chats of the
+    // offline copy) needs no save: each save writes the whole copy again.
+    const bool changed = !m_messages.contains(chatId) || merged != current
+        || m_hasMoreMessages.value(chatId, !hasMore) != hasMore;
+    m_messages.insert(chatId, std::move(merged));
+    m_hasMoreMessages.insert(chatId, hasMore);
+    co_return changed;
 }
 
 QCoro::Task<ChatMessage> AppState::_decryptMessage(ChatMessage message)
