@@ -270,9 +270,6 @@ public:
     // that come while one runs are served by one more reload after it, not one each.
     void _reloadChatsSoon();
     QCoro::Task<void> loadMessages(QString chatId, bool older = false);
-    // loadMessages without waiting for the offline copy's save: the caller saves once after a
-    // run of pages (a save writes the whole copy; awaited one by one, saves cannot coalesce).
-    QCoro::Task<bool> _loadMessagePage(QString chatId, bool older);
     QCoro::Task<QList<ChatMessage>> searchMessages(QString chatId, QString query);
     QSet<QString> favoriteChatIds() const;
     bool isFavoriteChat(const QString &chatId) const;
@@ -398,6 +395,10 @@ private:
     bool m_chatReloadAgain = false;
     RealtimeCallHandler m_realtimeCallHandler;
     std::unique_ptr<CacheWriter> m_cacheWriter;
+    // While the resynchronisation reloads every chat, pages hold their saves back and it saves
+    // once after the run (a save writes the whole copy; awaited one by one, saves cannot coalesce).
+    bool m_cacheSavesHeld = false;
+    bool m_cacheSaveHeldBack = false;
 
     bool m_initialized = false;
     bool m_loading = false;

@@ -370,22 +370,18 @@ QCoro::Task<void> AppState::_resyncAfterRealtimeReady()
     }
     const QStringList chatIds = m_messages.keys();
     std::optional<QString> lastFailure;
-    bool changed = false;
+    // One save for the whole run: saving after each chat wrote the whole offline copy once
+    // per chat (200 chats kept a core busy for seconds after every reconnect).
+    m_cacheSavesHeld = true;
     for (const QString &chatId : chatIds) {
         try {
-            QCoro::Task<bool> page = _loadMessagePage(chatId, false);
-            const bool pageChanged = co_await std::move(page);
-            if (pageChanged) {
-                changed = true;
-                notify();
-            }
+            co_await loadMessages(chatId);
         } catch (...) {
             lastFailure = errorText(std::current_exception());
         }
     }
-    // One save for the whole run: saving after each chat wrote the whole offline copy once
-    // per chat (200 chats kept a core busy for seconds after every reconnect).
-    if (changed) {
+    m_cacheSavesHeld = false;
+    if (std::exchange(m_cacheSaveHeldBack, false)) {
         try {
             co_await _saveMessengerCache();
         } catch (...) {

@@ -98,16 +98,6 @@ QCoro::Task<void> AppState::runChatReloads()
 
 QCoro::Task<void> AppState::loadMessages(QString chatId, bool older)
 {
-    // named, not awaited inside the condition (GCC 12 resumed into a destroyed frame there)
-    QCoro::Task<bool> page = _loadMessagePage(chatId, older);
-    const bool changed = co_await std::move(page);
-    if (changed)
-        co_await _saveMessengerCache();
-    notify();
-}
-
-QCoro::Task<bool> AppState::_loadMessagePage(QString chatId, bool older)
-{
     const Timeline snapshot = m_messages.value(chatId);
     const QString userId = currentUserId();
 
@@ -117,7 +107,7 @@ QCoro::Task<bool> AppState::_loadMessagePage(QString chatId, bool older)
     const Json answer = co_await request(QStringLiteral("GET"), path);
     json::requireObject(answer, "страница сообщений");
     if (currentUserId() != userId)
-        co_return false; // the user changed while the page was loading
+        co_return; // the user changed while the page was loading
 
     const auto items = answer.find("items");
     if (items == answer.end())
@@ -142,7 +132,7 @@ QCoro::Task<bool> AppState::_loadMessagePage(QString chatId, bool older)
     if (failure)
         std::rethrow_exception(failure);
     if (currentUserId() != userId)
-        co_return false;
+        co_return;
 
     const Timeline current = m_messages.value(chatId);
     Timeline merged = timeline::mergePage(snapshot, current, page, older);
@@ -154,7 +144,11 @@ QCoro::Task<bool> AppState::_loadMessagePage(QString chatId, bool older)
         || m_hasMoreMessages.value(chatId, !hasMore) != hasMore;
     m_messages.insert(chatId, std::move(merged));
     m_hasMoreMessages.insert(chatId, hasMore);
-    co_return changed;
+    if (changed && m_cacheSavesHeld)
+        m_cacheSaveHeldBack = true; // the resynchronisation saves once after its run
+    else if (changed)
+        co_await _saveMessengerCache();
+    notify();
 }
 
 QCoro::Task<ChatMessage> AppState::_decryptMessage(ChatMessage message)
