@@ -399,6 +399,7 @@ private:
     // once after the run (a save writes the whole copy; awaited one by one, saves cannot coalesce).
     bool m_cacheSavesHeld = false;
     bool m_cacheSaveHeldBack = false;
+    bool m_cacheDocumentRead = false; // the start found a readable offline copy
 
     bool m_initialized = false;
     bool m_loading = false;

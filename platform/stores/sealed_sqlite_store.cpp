@@ -228,10 +228,28 @@ QCoro::Task<void> SealedSqliteStore::remove(QString key)
 
 QCoro::Task<QMap<QString, QString>> SealedSqliteStore::readAll()
 {
+    return readWhere(QString(), {});
+}
+
+QCoro::Task<QMap<QString, QString>> SealedSqliteStore::readPrefixed(QString prefix)
+{
+    if (prefix.isEmpty())
+        return readAll(); // an empty prefix binds as NULL, which no key would match
+    // Compared as text, not with LIKE: a key may hold "%" or "_".
+    return readWhere(QStringLiteral(" WHERE substr(key, 1, length(?)) = ?"), {prefix, prefix});
+}
+
+// Only the rows the condition picks are opened; `condition` is one of the texts above, the
+// values are bound.
+QCoro::Task<QMap<QString, QString>> SealedSqliteStore::readWhere(QString condition, QList<QVariant> values)
+{
     co_await ensureOpen();
-    auto work = [this]() {
+    auto work = [this, condition, values]() {
         QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-        if (!query.exec(QStringLiteral("SELECT key, nonce, ciphertext, tag FROM entries")))
+        query.prepare(QStringLiteral("SELECT key, nonce, ciphertext, tag FROM entries") + condition);
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        if (!query.exec())
             fail(QStringLiteral("чтение"));
         QMap<QString, QString> entries;
         while (query.next()) {

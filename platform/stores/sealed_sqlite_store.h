@@ -30,6 +30,7 @@ public:
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
     QCoro::Task<QMap<QString, QString>> readAll() override;
+    QCoro::Task<QMap<QString, QString>> readPrefixed(QString prefix) override;
 
     // Opens the store now (the operations above open it on first use); throws StoreError,
     // or StoreKeyError when the store's key is not at hand.
@@ -42,6 +43,7 @@ private:
     void stamp(const QByteArray &key); // on the worker
     std::optional<QString> openValue(const QString &key, const QByteArray &nonce, const QByteArray &ciphertext,
                                 const QByteArray &tag) const;
+    QCoro::Task<QMap<QString, QString>> readWhere(QString condition, QList<QVariant> values);
     [[noreturn]] void fail(const QString &operation) const;
 
     QString m_databaseFile;

@@ -124,6 +124,39 @@ private Q_SLOTS:
         QCOMPARE(await(reopened->read(QStringLiteral("refreshToken"))), std::optional<QString>(secret));
     }
 
+    // A prefixed read gives exactly the keys that start with the prefix, compared as text:
+    // "%" and "_" in a key or a prefix are plain characters, and a longer or shorter key that
+    // only looks alike stays out.
+    void prefixedReadTakesOnlyThePrefix()
+    {
+        QTemporaryDir dir;
+        auto store = openStore(dir, QUuid::createUuid().toString(QUuid::WithoutBraces));
+        const QStringList keys{QStringLiteral("messenger.draft.u1.c1"), QStringLiteral("messenger.draft.u1.c2"),
+                               QStringLiteral("messenger.draft.u12.c1"), QStringLiteral("messenger.draft.u1"),
+                               QStringLiteral("messenger.draftXu1.c3"), QStringLiteral("messenger.cache.u1"),
+                               QStringLiteral("pre%fix.a"), QStringLiteral("preXfix.b"), QStringLiteral("pre_fix.c"),
+                               QStringLiteral("черновик.я"), QStringLiteral("черновик")};
+        for (const QString &key : keys)
+            await(store->write(key, key + QStringLiteral("=value")));
+        const struct {
+            QString prefix;
+            QStringList expected;
+        } cases[] = {
+            {QStringLiteral("messenger.draft.u1."), {QStringLiteral("messenger.draft.u1.c1"), QStringLiteral("messenger.draft.u1.c2")}},
+            {QStringLiteral("pre%fix."), {QStringLiteral("pre%fix.a")}},
+            {QStringLiteral("pre_fix."), {QStringLiteral("pre_fix.c")}},
+            {QStringLiteral("черновик."), {QStringLiteral("черновик.я")}},
+            {QStringLiteral("nothing."), {}},
+        };
+        for (const auto &row : cases) {
+            const QMap<QString, QString> read = await(store->readPrefixed(row.prefix));
+            QCOMPARE(read.keys(), row.expected);
+            for (auto it = read.cbegin(); it != read.cend(); ++it)
+                QCOMPARE(it.value(), it.key() + QStringLiteral("=value"));
+        }
+        QCOMPARE(await(store->readPrefixed(QString())).size(), keys.size());
+    }
+
     // The keychain holds the store's key, but reads fail during one start. A read that fails
     // once is repeated; a start whose every read fails opens nothing, writes nothing and says
     // so; the next attempt, with the keychain answering again, opens the old rows. The key

@@ -255,6 +255,54 @@ private Q_SLOTS:
         QVERIFY(storedDocument(*client.store)["chats"].size() == 1);
     }
 
+    // The start writes the offline copy again only when the lists it loads differ from the
+    // copy (or there was none): the stored text, written in another spacing than the program's
+    // own, shows whether it was written again.
+    void startSavesOnlyWhatChanged_data()
+    {
+        QTest::addColumn<QByteArray>("chats");
+        QTest::addColumn<QByteArray>("archived");
+        QTest::addColumn<bool>("written");
+        const QByteArray same = bytes(Json::array({chatJson("c1")}));
+        Json renamed = chatJson("c1");
+        renamed["title"] = "Новое имя";
+        QTest::newRow("lists as cached") << same << QByteArray("[]") << false;
+        QTest::newRow("a chat changed") << bytes(Json::array({renamed})) << QByteArray("[]") << true;
+        QTest::newRow("a chat came") << bytes(Json::array({chatJson("c1"), chatJson("c2")})) << QByteArray("[]") << true;
+        QTest::newRow("archive changed") << same << bytes(Json::array({chatJson("c9")})) << true;
+    }
+    void startSavesOnlyWhatChanged()
+    {
+        QFETCH(QByteArray, chats);
+        QFETCH(QByteArray, archived);
+        QFETCH(bool, written);
+        const QString cached = QString::fromUtf8(bytes(Json{{"chats", Json::array({chatJson("c1")})},
+                                                            {"archivedChats", Json::array()},
+                                                            {"messages", Json::object()}}))
+            + QStringLiteral("  ");
+        client.store->entries.insert(kCacheKey, cached);
+        server->enqueue("PATCH", "/api/v1/users/me", ScriptedResponse::json(200, R"({"id":"u1","username":"anna"})"));
+        server->enqueue("GET", "/api/v1/chats?archived=false&limit=100", ScriptedResponse::json(200, chats));
+        server->enqueue("GET", "/api/v1/chats?archived=true&limit=100", ScriptedResponse::json(200, archived));
+        server->enqueue("GET", "/api/v1/contacts", ScriptedResponse::json(200, "[]"));
+        server->enqueue("GET", "/api/v1/calls?limit=100", ScriptedResponse::json(200, "[]"));
+        server->on("PUT", "/api/v1/e2ee/device-key", [](const RecordedRequest &) { return ScriptedResponse::empty(204); });
+        server->setRealtimeAccepting(false);
+        await(state().saveProfile(QStringLiteral("Анна"), QStringLiteral("anna"), {}, std::nullopt, false));
+        QVERIFY(!state().lastError());
+        QCOMPARE(client.store->entries.value(kCacheKey) != cached, written);
+        // Either way the copy now holds the lists the server gave.
+        const auto idsAndTitles = [](const Json &list) {
+            QStringList out;
+            for (const Json &chat : list)
+                out << QString::fromStdString(chat.value("id", "")) + QLatin1Char('/') + QString::fromStdString(chat.value("title", ""));
+            return out;
+        };
+        const Json stored = storedDocument(*client.store);
+        QCOMPARE(idsAndTitles(stored["chats"]), idsAndTitles(*parseJson(chats)));
+        QCOMPARE(idsAndTitles(stored["archivedChats"]), idsAndTitles(*parseJson(archived)));
+    }
+
     void clearingKeepsTheListsAndTheNextSaveWritesAgain()
     {
         state()._upsertMessage(message(QStringLiteral("m1"), QStringLiteral("u2"), 1));

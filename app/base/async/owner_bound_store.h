@@ -29,6 +29,10 @@ public:
     }
     QCoro::Task<void> remove(QString key) override { return boundVoid(m_store, m_store->remove(std::move(key)), m_owner); }
     QCoro::Task<QMap<QString, QString>> readAll() override { return bound(m_store, m_store->readAll(), m_owner); }
+    QCoro::Task<QMap<QString, QString>> readPrefixed(QString prefix) override
+    {
+        return bound(m_store, m_store->readPrefixed(std::move(prefix)), m_owner);
+    }
 
 private:
     // The answer or the failure is handed on only while the owner lives. Static, and holding

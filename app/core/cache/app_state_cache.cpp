@@ -40,6 +40,7 @@ void AppState::_startCacheSave()
 QCoro::Task<void> AppState::_loadMessengerCache()
 {
     const QString key = _cacheKey();
+    m_cacheDocumentRead = false;
     std::optional<QString> document = co_await m_services.secureStore->read(key);
     if (m_prefs) {
         // A copy from before the protected store is moved there.
@@ -70,6 +71,7 @@ QCoro::Task<void> AppState::_loadMessengerCache()
         m_messages = std::move(*read.messages);
         m_lookups.clear();
     }
+    m_cacheDocumentRead = !read.failed;
     if (read.failed)
         co_await m_services.secureStore->remove(key); // unreadable: dropped without a word
 }
@@ -82,7 +84,7 @@ QCoro::Task<void> AppState::clearOfflineCache()
 QCoro::Task<void> AppState::_loadSecureDrafts()
 {
     const QString prefix = _draftPrefix();
-    const QMap<QString, QString> entries = co_await m_services.secureStore->readAll();
+    const QMap<QString, QString> entries = co_await m_services.secureStore->readPrefixed(prefix);
     m_drafts.clear();
     for (auto it = entries.cbegin(); it != entries.cend(); ++it)
         if (it.key().startsWith(prefix))

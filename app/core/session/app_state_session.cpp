@@ -216,8 +216,13 @@ QCoro::Task<void> AppState::initializeMessenger()
 QCoro::Task<void> AppState::runMessengerStart()
 {
     co_await e2ee().initialize(currentUserId(), requestOperation());
+    const QList<ChatModel> cachedChats = m_chats;
+    const QList<ChatModel> cachedArchive = m_archivedChats;
     co_await runListLoads(true);
-    co_await _saveMessengerCache();
+    // The usual start finds the lists as the offline copy left them: writing the whole copy
+    // again would only cost the first seconds' processor time.
+    if (!m_cacheDocumentRead || m_chats != cachedChats || m_archivedChats != cachedArchive)
+        co_await _saveMessengerCache();
 }
 
 QCoro::Task<void> AppState::resumeMessenger()
@@ -257,7 +262,7 @@ QCoro::Task<void> AppState::logout()
             if (key.startsWith(draftPrefix))
                 m_prefs->remove(key);
     }
-    const QStringList storedKeys = (co_await m_services.secureStore->readAll()).keys();
+    const QStringList storedKeys = (co_await m_services.secureStore->readPrefixed(draftPrefix)).keys();
     for (const QString &key : storedKeys) {
         if (key.startsWith(draftPrefix))
             co_await m_services.secureStore->remove(key);
