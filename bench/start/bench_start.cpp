@@ -11,7 +11,8 @@
 //  - resident memory 5 s after the home screen's first frame;
 //  - signed in: the CPU the program uses while it sits idle on the chat list for 10 s.
 // Prints figures; asserts nothing. Run it inside an X session with a keyring:
-// bench/start/run [RUNS] (see there).
+// bench/start/run [RUNS] (see there). KESTALUNID_START_WRAPPER puts a profiler in front of
+// the program (see runOnce).
 //
 //   bench_start [--runs N] [--case signed-out|signed-in|both]
 
@@ -102,7 +103,13 @@ std::optional<RunResult> runOnce(const QStringList &arguments, int idleSeconds)
     RunResult result;
     QElapsedTimer timer;
     timer.start();
-    process.start(QStringLiteral(KESTALUNID_PROGRAM), arguments);
+    // KESTALUNID_START_WRAPPER ("perf record -g -o start.perf --") runs the program under a
+    // profiler; the memory and idle figures then belong to the wrapper.
+    const QStringList wrapper = qEnvironmentVariable("KESTALUNID_START_WRAPPER").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (wrapper.isEmpty())
+        process.start(QStringLiteral(KESTALUNID_PROGRAM), arguments);
+    else
+        process.start(wrapper.first(), wrapper.mid(1) + QStringList{QStringLiteral(KESTALUNID_PROGRAM)} + arguments);
     if (!process.waitForStarted()) {
         std::fprintf(stderr, "bench_start: cannot start the program\n");
         return std::nullopt;

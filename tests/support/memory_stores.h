@@ -15,6 +15,7 @@ public:
     QMap<QString, QString> entries;
     bool failWrites = false;
     bool failAll = false;
+    int writeCount = 0; // writes that went through
 
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
@@ -26,6 +27,7 @@ public:
     QCoro::Task<void> write(QString key, QString value) override
     {
         check(true);
+        ++writeCount;
         entries.insert(key, value);
         co_return;
     }

@@ -155,6 +155,46 @@ private Q_SLOTS:
         QTRY_COMPARE(state().lastErrorText(), QStringLiteral("Сбой ленты."));
     }
 
+    // The resynchronisation reloads every chat of the offline copy: pages that bring nothing
+    // new write nothing (a mere "older messages remain" is not part of the copy), and any
+    // number of changed pages write the copy once, after the run. The last chat's page fails,
+    // so its error marks the end of the run.
+    void resynchronisationSavesOnceAndOnlyChanges_data()
+    {
+        QTest::addColumn<QStringList>("changedChats");
+        QTest::addColumn<bool>("olderRemain");
+        QTest::newRow("nothing new") << QStringList{} << false;
+        QTest::newRow("older messages remain") << QStringList{} << true;
+        QTest::newRow("one chat changed") << QStringList{QStringLiteral("c1")} << false;
+        QTest::newRow("two chats changed") << QStringList{QStringLiteral("c1"), QStringLiteral("c2")} << true;
+    }
+    void resynchronisationSavesOnceAndOnlyChanges()
+    {
+        QFETCH(QStringList, changedChats);
+        QFETCH(bool, olderRemain);
+        for (const QString &chatId : {QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3")})
+            state()._upsertMessage(message(chatId + QStringLiteral("-m1"), QStringLiteral("u2"), 1, DeliveryState::Sent, chatId));
+        await(state()._saveMessengerCache());
+        const int writesBefore = client.store->writeCount;
+        for (const QString &chatId : {QStringLiteral("c1"), QStringLiteral("c2")}) {
+            QList<Json> items{messageJson(chatId + QStringLiteral("-m1"), chatId + QStringLiteral("-m1"), QStringLiteral("u2"), 1,
+                                          QStringLiteral("текст"), chatId)};
+            if (changedChats.contains(chatId))
+                items.prepend(messageJson(chatId + QStringLiteral("-m2"), chatId + QStringLiteral("-m2"), QStringLiteral("u2"), 2,
+                                          QStringLiteral("новое"), chatId));
+            server->enqueue("GET", "/api/v1/chats/" + chatId.toUtf8() + "/messages?limit=50",
+                            ScriptedResponse::json(200, bytes(pageJson(items, olderRemain))));
+        }
+        server->enqueue("GET", "/api/v1/chats/c3/messages?limit=50", ScriptedResponse::json(500, R"({"message":"Сбой ленты."})"));
+        connectReady();
+        QTRY_COMPARE(state().lastErrorText(), QStringLiteral("Сбой ленты."));
+
+        QCOMPARE(client.store->writeCount - writesBefore, changedChats.isEmpty() ? 0 : 1);
+        const Json stored = *parseJson(client.store->entries.value(QStringLiteral("messenger.cache.u1")).toUtf8());
+        for (const QString &chatId : {QStringLiteral("c1"), QStringLiteral("c2")})
+            QCOMPARE(int(stored["messages"][toStd(chatId)].size()), changedChats.contains(chatId) ? 2 : 1);
+    }
+
     // Every way of not getting a usable channel leads to the same back-off: 1, 2, 4, 8, 16,
     // 32 and again 32 units.
     void failuresBackOff_data()

@@ -139,9 +139,9 @@ QCoro::Task<void> AppState::loadMessages(QString chatId, bool older)
     const auto cursor = answer.find("nextCursor");
     const bool hasMore = cursor != answer.end() && !cursor->is_null();
     // A page that changes nothing (the usual answer after a reconnect, for most chats of the
-    // offline copy) needs no save: each save writes the whole copy again.
-    const bool changed = !m_messages.contains(chatId) || merged != current
-        || m_hasMoreMessages.value(chatId, !hasMore) != hasMore;
+    // offline copy) needs no save: each save writes the whole copy again. Whether older
+    // messages remain is not part of the copy, so it alone is no reason to save.
+    const bool changed = !m_messages.contains(chatId) || merged != current;
     m_messages.insert(chatId, std::move(merged));
     m_hasMoreMessages.insert(chatId, hasMore);
     if (changed && m_cacheSavesHeld)
