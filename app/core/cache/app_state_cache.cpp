@@ -11,7 +11,25 @@
 
 #include <QPointer>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace kestalunid {
+
+namespace {
+
+// Reading the offline copy builds a large temporary tree on a worker thread; glibc keeps the
+// freed pages of that thread's heap (about 27 MiB with 200 chats of 100 messages) until it is
+// asked to give them back. Asked on a worker, so the interface does not wait for it.
+void giveBackFreedHeap()
+{
+#if defined(__GLIBC__)
+    QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+#endif
+}
+
+} // namespace
 
 CacheWriter &AppState::cacheWriter()
 {
@@ -61,6 +79,7 @@ QCoro::Task<void> AppState::_loadMessengerCache()
     auto parsing = takeOffThreadResult(submitTo(*QThreadPool::globalInstance(), std::move(parse)));
     const QPointer<AppState> alive(this);
     ReadCache read = co_await std::move(parsing);
+    giveBackFreedHeap();
     if (!alive)
         co_return;
     if (read.chats)
