@@ -9,6 +9,12 @@ namespace kestalunid {
 namespace {
 // Events are small JSON objects; a larger frame is a fault of the other side.
 constexpr qint64 kLargestFrame = 16 * 1024 * 1024;
+// How much the socket reads in one turn of the event loop. Unbounded, a burst that the
+// system's socket buffers had gathered (megabytes, thousands of events) was read, decrypted
+// and handled in one go, holding the interface thread for hundreds of milliseconds. Bounded,
+// the rest stays with the system and is read on the following turns; a frame larger than this
+// is put together over several turns.
+constexpr qint64 kReadPerTurn = 64 * 1024;
 constexpr std::chrono::seconds kCloseWait{3};
 } // namespace
 
@@ -16,6 +22,7 @@ RealtimeConnection::RealtimeConnection(std::chrono::milliseconds limit, QObject 
 {
     m_socket.setMaxAllowedIncomingMessageSize(kLargestFrame);
     m_socket.setMaxAllowedIncomingFrameSize(kLargestFrame);
+    m_socket.setReadBufferSize(kReadPerTurn);
     m_limit.setSingleShot(true);
     m_limit.setInterval(limit);
     connect(&m_limit, &QTimer::timeout, this, [this] {
