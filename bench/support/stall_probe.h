@@ -76,7 +76,7 @@ private:
         m_longestBusyNs = std::max(m_longestBusyNs, cpu - m_lastCpuNs);
         if (m_reportOverNs > 0) {
             const qint64 monotonic = monotonicNs();
-            if (gap > m_reportOverNs)
+            if (monotonic - m_lastMonotonicNs - 1'000'000 > m_reportOverNs)
                 m_stalls.append({m_lastMonotonicNs, monotonic, cpu - m_lastCpuNs});
             m_lastMonotonicNs = monotonic;
         }

@@ -292,6 +292,36 @@ private Q_SLOTS:
         QCOMPARE(answers.count(), 1);
     }
 
+    // The socket reads a bounded amount per turn: a frame far larger than one read, in the
+    // middle of a burst of thousands, still arrives whole, and every event in the order sent,
+    // on the one connection.
+    void largeFramesAndBurstsArriveWholeAndInOrder()
+    {
+        connectReady();
+        QSignalSpy incoming(&state(), &AppState::incomingMessages);
+        const QString large(300 * 1024, QChar(u'ж')); // 600 KB as UTF-8
+        constexpr int kBurst = 3000;
+        QStringList sent;
+        for (int i = 0; i < kBurst; ++i) {
+            const QString id = QStringLiteral("b%1").arg(i);
+            sent.append(id);
+            // One creation time for all: the timeline keeps them in the order they came.
+            const QString text = i == kBurst / 2 ? large : QStringLiteral("текст %1").arg(i);
+            server->sendRealtimeText(bytes(Json{{"type", "message.created"}, {"message", messageJson(id, id, "u2", 5, text)}}));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(incoming.count(), kBurst, 30000);
+        QStringList arrived;
+        for (const auto &arguments : incoming)
+            arrived.append(arguments.at(0).value<ChatMessage>().id);
+        QCOMPARE(arrived, sent);
+        const auto timeline = state().messages().value(QStringLiteral("c1"));
+        QCOMPARE(idsOf(timeline), sent);
+        QCOMPARE(timeline[kBurst / 2].text, large);
+        QCOMPARE(timeline[kBurst - 1].text, QStringLiteral("текст %1").arg(kBurst - 1));
+        QCOMPARE(server->realtimeConnectionCount(), 1);
+        QVERIFY(state().realtimeReady());
+    }
+
     // Two messages with one id (a page can bring them under different client ids): a
     // deletion takes both.
     void deletionTakesEveryMessageWithTheId()

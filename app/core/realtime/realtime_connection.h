@@ -2,13 +2,17 @@
 
 // One realtime socket: opens a WebSocket within a time limit, hands on text frames and
 // reports its end exactly once (an error, the server closing it, a failed or late open).
+// Text frames are handed on in the order they came, a slice of a few milliseconds per turn
+// of the event loop; those that came before the end are all handed on before `ended`.
 
 #include <QCoroTask>
 #include <QObject>
+#include <QQueue>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
 #include <chrono>
+#include <optional>
 
 namespace kestalunid {
 
@@ -39,9 +43,14 @@ Q_SIGNALS:
 
 private:
     void finish();
+    // Hands on waiting frames, for at most `slice` when given, and asks for another turn when
+    // some are left; false when this connection was deleted meanwhile.
+    bool handOn(std::optional<std::chrono::milliseconds> slice);
 
     QWebSocket m_socket;
     QTimer m_limit;
+    QTimer m_handOn;
+    QQueue<QString> m_pending;
     bool m_opened = false;
     bool m_ended = false;
     bool m_closing = false;
