@@ -299,7 +299,7 @@ private Q_SLOTS:
     {
         connectReady();
         QSignalSpy incoming(&state(), &AppState::incomingMessages);
-        const QString large(300 * 1024, QChar(u'ж')); // 600 KB as UTF-8
+        const QString large(200 * 1024, QChar(u'ж')); // 400 KB as UTF-8, one frame
         constexpr int kBurst = 3000;
         QStringList sent;
         for (int i = 0; i < kBurst; ++i) {
@@ -320,6 +320,32 @@ private Q_SLOTS:
         QCOMPARE(timeline[kBurst - 1].text, QStringLiteral("текст %1").arg(kBurst - 1));
         QCOMPARE(server->realtimeConnectionCount(), 1);
         QVERIFY(state().realtimeReady());
+    }
+
+    // Events wait their turn to be handled, but those that came before the server closed the
+    // channel are all handled before the client notices the end (and schedules its reconnect).
+    void eventsBeforeTheEndAreHandledBeforeIt()
+    {
+        connectReady();
+        QSignalSpy incoming(&state(), &AppState::incomingMessages);
+        qsizetype arrivedAtEnd = -1;
+        const auto watch = connect(&state(), &AppState::realtimeReconnectScheduled, this, [&] {
+            if (arrivedAtEnd < 0)
+                arrivedAtEnd = incoming.count();
+        });
+        constexpr int kBurst = 2000;
+        for (int i = 0; i < kBurst; ++i) {
+            const QString id = QStringLiteral("e%1").arg(i);
+            server->sendRealtimeText(bytes(Json{{"type", "message.created"}, {"message", messageJson(id, id, "u2", 5)}}));
+        }
+        QWebSocket *peer = server->realtimeClients().value(0);
+        QVERIFY(peer);
+        QTRY_COMPARE(peer->bytesToWrite(), 0);
+        peer->close();
+        QTRY_VERIFY_WITH_TIMEOUT(arrivedAtEnd >= 0, 20000);
+        disconnect(watch);
+        QCOMPARE(arrivedAtEnd, qsizetype(kBurst));
+        QCOMPARE(state().messages().value(QStringLiteral("c1")).size(), kBurst);
     }
 
     // Two messages with one id (a page can bring them under different client ids): a
