@@ -15,6 +15,10 @@ constexpr qint64 kLargestFrame = 16 * 1024 * 1024;
 // thousands of events, and handling them all at once held the interface thread for hundreds
 // of milliseconds. They are handed on a few milliseconds at a time, the loop turning between.
 constexpr std::chrono::milliseconds kHandOnSlice{4};
+// How much the socket reads and decrypts in one turn. Unbounded, a turn after a burst read
+// megabytes that the system's buffers had gathered (tens of milliseconds of decrypting and
+// parsing frames before any could be handed on).
+constexpr qint64 kReadPerTurn = 256 * 1024;
 constexpr std::chrono::seconds kCloseWait{3};
 } // namespace
 
@@ -32,6 +36,7 @@ RealtimeConnection::RealtimeConnection(std::chrono::milliseconds limit, QObject 
         finish();
     });
     connect(&m_socket, &QWebSocket::connected, this, [this] {
+        boundReads();
         m_opened = true;
         Q_EMIT opened();
         Q_EMIT attemptOver();
@@ -39,6 +44,8 @@ RealtimeConnection::RealtimeConnection(std::chrono::milliseconds limit, QObject 
     connect(&m_socket, &QWebSocket::textMessageReceived, this, [this](const QString &frame) {
         if (m_ended || m_closing)
             return;
+        if (m_transport && m_transport->readBufferSize() == 0)
+            m_transport->setReadBufferSize(kReadPerTurn); // the large frame is in
         m_pending.enqueue(frame);
         if (!m_handOn.isActive())
             m_handOn.start();
@@ -72,6 +79,23 @@ bool RealtimeConnection::sendText(const QString &text)
     if (!isOpen())
         return false;
     return m_socket.sendTextMessage(text) >= 0;
+}
+
+void RealtimeConnection::boundReads()
+{
+    // The WebSocket's own transport. Without it (another Qt) reads stay unbounded.
+    m_transport = m_socket.findChild<QAbstractSocket *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!m_transport)
+        return;
+    m_transport->setReadBufferSize(kReadPerTurn);
+    // Runs after the WebSocket has taken every whole frame it could: a full buffer left behind
+    // holds the start of a frame larger than the bound, which only comes in whole, so the
+    // bound is lifted until that frame has arrived.
+    connect(m_transport, &QIODevice::readyRead, this, [this] {
+        if (m_transport && m_transport->readBufferSize() > 0
+            && m_transport->bytesAvailable() >= m_transport->readBufferSize())
+            m_transport->setReadBufferSize(0);
+    });
 }
 
 bool RealtimeConnection::handOn(std::optional<std::chrono::milliseconds> slice)

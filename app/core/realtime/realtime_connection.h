@@ -6,7 +6,9 @@
 // of the event loop; those that came before the end are all handed on before `ended`.
 
 #include <QCoroTask>
+#include <QAbstractSocket>
 #include <QObject>
+#include <QPointer>
 #include <QQueue>
 #include <QTimer>
 #include <QUrl>
@@ -43,6 +45,8 @@ Q_SIGNALS:
 
 private:
     void finish();
+    // Bounds how much the socket reads per turn (lifted while a larger frame comes in).
+    void boundReads();
     // Hands on waiting frames, for at most `slice` when given, and asks for another turn when
     // some are left; false when this connection was deleted meanwhile.
     bool handOn(std::optional<std::chrono::milliseconds> slice);
@@ -51,6 +55,7 @@ private:
     QTimer m_limit;
     QTimer m_handOn;
     QQueue<QString> m_pending;
+    QPointer<QAbstractSocket> m_transport;
     bool m_opened = false;
     bool m_ended = false;
     bool m_closing = false;
