@@ -5,8 +5,8 @@
 // Text frames are handed on in the order they came, a slice of a few milliseconds per turn
 // of the event loop; those that came before the end are all handed on before `ended`.
 
-#include <QCoroTask>
 #include <QAbstractSocket>
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QQueue>
