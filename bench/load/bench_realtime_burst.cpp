@@ -4,7 +4,12 @@
 // arrives, the client's memory before, at its peak and after, and how many requests the burst
 // made the client send.
 //
-//   bench_realtime_burst [COUNT]      (10000 when not given)
+//   bench_realtime_burst [COUNT] [--stalls-over MS]      (10000 when not given)
+//
+// --stalls-over MS lists every stall longer than MS with its start and end on the monotonic
+// clock, in seconds. To see what ran during one:
+//   perf record -k CLOCK_MONOTONIC -g -- bench_realtime_burst 10000 --stalls-over 50
+//   perf report --time START,END   (or perf script --time START,END)
 
 #include "bench/support/devserver_process.h"
 #include "bench/support/stall_probe.h"
@@ -77,7 +82,14 @@ QString codeFor(Http &http, const QString &origin, const QString &email)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+    int count = 10000;
+    double stallsOver = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--stalls-over") == 0 && i + 1 < argc)
+            stallsOver = std::atof(argv[++i]);
+        else
+            count = std::atoi(argv[i]);
+    }
     bench::DevServerProcess server;
     if (!server.start(QStringLiteral(KESTALUNID_DEVSERVER_BINARY)))
         return 1;
@@ -111,17 +123,25 @@ int main(int argc, char **argv)
     await(state.loadMessages(chatId));
     http.call(QStringLiteral("DELETE"), server.origin() + QStringLiteral("/__test/requests"));
 
-    const auto arrived = [&] {
+    // Counted as they arrive: walking the timeline after every turn of the loop would itself
+    // hold the thread longer the longer the chat grows.
+    const auto inTimeline = [&] {
         qsizetype n = 0;
         for (const ChatMessage &message : state.messages().value(chatId))
             n += message.senderId == senderId;
         return n;
     };
+    qsizetype arrivedCount = 0;
+    QObject::connect(&state, &AppState::incomingMessages, &state, [&](const ChatMessage &message) {
+        arrivedCount += message.chatId == chatId && message.senderId == senderId;
+    });
+    const auto arrived = [&] { return arrivedCount; };
     malloc_trim(0);
     const double before = statusMiB("VmRSS:");
     resetPeak();
 
     bench::StallProbe probe;
+    probe.reportOver(stallsOver);
     probe.start();
     QElapsedTimer clock;
     clock.start();
@@ -136,9 +156,13 @@ int main(int argc, char **argv)
     hookRequest.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     QNetworkReply *hook = hookClient.post(hookRequest, QByteArray::fromStdString(burst.dump()));
     qint64 lastArrivalMs = 0;
+    // (monotonic time, messages arrived by then) after each turn: which stall handled how many
+    QList<QPair<qint64, qsizetype>> turns;
     while (arrived() < count && clock.elapsed() < 600000) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         lastArrivalMs = clock.elapsed();
+        if (stallsOver > 0)
+            turns.append({bench::StallProbe::monotonicNs(), arrived()});
     }
     // Quiet: the reloads and cache saves the burst started have ended.
     QEventLoop settle;
@@ -163,9 +187,26 @@ int main(int argc, char **argv)
                 static_cast<long long>(lastArrivalMs));
     std::printf("longest event-loop stall: %.1f ms wall, %.1f ms of it busy on this thread\n", probe.longestGapMs(),
                 probe.longestBusyMs());
+    // Arrived by the last turn that ended before `monotonic`, or by the first that ended after.
+    const auto arrivedBy = [&](qint64 monotonic, bool firstAfter) {
+        qsizetype n = 0;
+        for (const auto &[at, arrivedThen] : turns) {
+            if (firstAfter && at >= monotonic)
+                return arrivedThen;
+            if (at <= monotonic)
+                n = arrivedThen;
+        }
+        return n;
+    };
+    for (const bench::StallProbe::Stall &stall : probe.stalls())
+        std::printf("stall %.6f,%.6f: %.1f ms wall, %.1f ms busy, %lld messages had arrived before it, %lld after\n",
+                    double(stall.startMonotonicNs) / 1e9, double(stall.endMonotonicNs) / 1e9,
+                    double(stall.endMonotonicNs - stall.startMonotonicNs) / 1e6, double(stall.busyNs) / 1e6,
+                    static_cast<long long>(arrivedBy(stall.startMonotonicNs, false)),
+                    static_cast<long long>(arrivedBy(stall.endMonotonicNs, true)));
     std::printf("memory (RSS): before %.1f MiB, peak %.1f MiB, after %.1f MiB, after returning free heap %.1f MiB\n",
                 before, peak, after, afterTrim);
     std::printf("requests the burst caused: %d chat-list loads, %d message pages\n", chatListLoads, messagePages);
     await(state._disconnectRealtime());
-    return arrived() == count ? 0 : 1;
+    return arrived() == count && inTimeline() == count ? 0 : 1;
 }

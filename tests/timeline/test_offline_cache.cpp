@@ -350,6 +350,47 @@ private Q_SLOTS:
         QCOMPARE(store.inner.entries.value(kCacheKey), store.written[1]);
     }
 
+    // A save nobody waits for starts a write when none runs and otherwise joins the waiting
+    // one, like `save`; its failure goes nowhere and the next save writes again.
+    void requestedSavesJoinTheWaitingWrite()
+    {
+        GatedStore store;
+        Timeline timeline;
+        CacheWriter writer(store, [&]() -> std::optional<CacheSnapshot> {
+            return takeCacheSnapshot(kCacheKey, {}, {}, {{QStringLiteral("c1"), timeline}});
+        });
+        timeline.append(message(QStringLiteral("m1"), QStringLiteral("u2"), 1));
+        writer.request();
+        QCOMPARE(writer.writesStarted(), 1);
+        QTRY_COMPARE(store.writesEntered, 1);
+        timeline.append(message(QStringLiteral("m2"), QStringLiteral("u2"), 2));
+        writer.request();
+        bool saved = false;
+        auto saveAndMark = [&]() -> QCoro::Task<void> { co_await writer.save(); saved = true; };
+        auto waiting = saveAndMark();
+        timeline.append(message(QStringLiteral("m3"), QStringLiteral("u2"), 3));
+        writer.request();
+        QCOMPARE(writer.writesStarted(), 1);
+
+        store.open();
+        QTRY_VERIFY(saved);
+        QCOMPARE(writer.writesStarted(), 2);
+        QCOMPARE(store.written.size(), 2);
+        QCOMPARE(int(parseJson(store.written[0].toUtf8())->at("messages").at("c1").size()), 1);
+        QCOMPARE(int(parseJson(store.written[1].toUtf8())->at("messages").at("c1").size()), 3);
+
+        // Nothing runs now: a request writes at once, and a failed one leaves the writer usable.
+        store.inner.failWrites = true;
+        writer.request();
+        QCOMPARE(writer.writesStarted(), 3);
+        QTRY_COMPARE(store.writesEntered, 3);
+        store.inner.failWrites = false;
+        timeline.append(message(QStringLiteral("m4"), QStringLiteral("u2"), 4));
+        await(writer.save());
+        QCOMPARE(writer.writesStarted(), 4);
+        QCOMPARE(int(parseJson(store.inner.entries.value(kCacheKey).toUtf8())->at("messages").at("c1").size()), 4);
+    }
+
     void failedWriteReachesItsCallers()
     {
         client.store->failWrites = true;

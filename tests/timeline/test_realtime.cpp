@@ -332,6 +332,62 @@ private Q_SLOTS:
         QCOMPARE(answers.count(), 1);
     }
 
+    // The socket reads a bounded amount per turn: a frame far larger than one read, in the
+    // middle of a burst of thousands, still arrives whole, and every event in the order sent,
+    // on the one connection.
+    void largeFramesAndBurstsArriveWholeAndInOrder()
+    {
+        connectReady();
+        QSignalSpy incoming(&state(), &AppState::incomingMessages);
+        const QString large(200 * 1024, QChar(u'ж')); // 400 KB as UTF-8, one frame
+        constexpr int kBurst = 3000;
+        QStringList sent;
+        for (int i = 0; i < kBurst; ++i) {
+            const QString id = QStringLiteral("b%1").arg(i);
+            sent.append(id);
+            // One creation time for all: the timeline keeps them in the order they came.
+            const QString text = i == kBurst / 2 ? large : QStringLiteral("текст %1").arg(i);
+            server->sendRealtimeText(bytes(Json{{"type", "message.created"}, {"message", messageJson(id, id, "u2", 5, text)}}));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(incoming.count(), kBurst, 30000);
+        QStringList arrived;
+        for (const auto &arguments : incoming)
+            arrived.append(arguments.at(0).value<ChatMessage>().id);
+        QCOMPARE(arrived, sent);
+        const auto timeline = state().messages().value(QStringLiteral("c1"));
+        QCOMPARE(idsOf(timeline), sent);
+        QCOMPARE(timeline[kBurst / 2].text, large);
+        QCOMPARE(timeline[kBurst - 1].text, QStringLiteral("текст %1").arg(kBurst - 1));
+        QCOMPARE(server->realtimeConnectionCount(), 1);
+        QVERIFY(state().realtimeReady());
+    }
+
+    // Events wait their turn to be handled, but those that came before the server closed the
+    // channel are all handled before the client notices the end (and schedules its reconnect).
+    void eventsBeforeTheEndAreHandledBeforeIt()
+    {
+        connectReady();
+        QSignalSpy incoming(&state(), &AppState::incomingMessages);
+        qsizetype arrivedAtEnd = -1;
+        const auto watch = connect(&state(), &AppState::realtimeReconnectScheduled, this, [&] {
+            if (arrivedAtEnd < 0)
+                arrivedAtEnd = incoming.count();
+        });
+        constexpr int kBurst = 2000;
+        for (int i = 0; i < kBurst; ++i) {
+            const QString id = QStringLiteral("e%1").arg(i);
+            server->sendRealtimeText(bytes(Json{{"type", "message.created"}, {"message", messageJson(id, id, "u2", 5)}}));
+        }
+        QWebSocket *peer = server->realtimeClients().value(0);
+        QVERIFY(peer);
+        QTRY_COMPARE(peer->bytesToWrite(), 0);
+        peer->close();
+        QTRY_VERIFY_WITH_TIMEOUT(arrivedAtEnd >= 0, 20000);
+        disconnect(watch);
+        QCOMPARE(arrivedAtEnd, qsizetype(kBurst));
+        QCOMPARE(state().messages().value(QStringLiteral("c1")).size(), kBurst);
+    }
+
     // Two messages with one id (a page can bring them under different client ids): a
     // deletion takes both.
     void deletionTakesEveryMessageWithTheId()

@@ -48,16 +48,26 @@ QCoro::Task<void> CacheWriter::save()
 {
     if (m_closed)
         co_return;
-    std::shared_ptr<Batch> batch;
-    if (!m_running) {
-        batch = std::make_shared<Batch>();
-        startWrite(batch);
-    } else {
-        if (!m_waiting)
-            m_waiting = std::make_shared<Batch>();
-        batch = m_waiting;
-    }
+    const std::shared_ptr<Batch> batch = join();
     co_await batch->wait();
+}
+
+void CacheWriter::request()
+{
+    if (!m_closed)
+        join();
+}
+
+std::shared_ptr<CacheWriter::Batch> CacheWriter::join()
+{
+    if (!m_running) {
+        auto batch = std::make_shared<Batch>();
+        startWrite(batch);
+        return batch;
+    }
+    if (!m_waiting)
+        m_waiting = std::make_shared<Batch>();
+    return m_waiting;
 }
 
 void CacheWriter::startWrite(std::shared_ptr<Batch> batch)

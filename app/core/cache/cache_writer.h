@@ -30,6 +30,10 @@ public:
     ~CacheWriter() override;
 
     QCoro::Task<void> save();
+    // The same save for a caller that does not wait for it (its failure is dropped): it joins
+    // the waiting write like `save` but leaves nothing behind waiting. A burst of thousands of
+    // changes then costs no waiting task each, nor waking them all when the write ends.
+    void request();
     // Drops a waiting write, lets the running one end, then deletes `key` from the store.
     // With `close`, later saves write nothing until `reopen` (a signed-out user's lists
     // must not come back).
@@ -40,6 +44,9 @@ public:
 
 private:
     class Batch;
+    // The write that a save asked for now will be part of: a new one when none runs, else the
+    // waiting one.
+    std::shared_ptr<Batch> join();
     void startWrite(std::shared_ptr<Batch> batch);
     QCoro::Task<void> runWrite(std::shared_ptr<Batch> batch);
 

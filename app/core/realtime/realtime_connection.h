@@ -2,13 +2,19 @@
 
 // One realtime socket: opens a WebSocket within a time limit, hands on text frames and
 // reports its end exactly once (an error, the server closing it, a failed or late open).
+// Text frames are handed on in the order they came, a slice of a few milliseconds per turn
+// of the event loop; those that came before the end are all handed on before `ended`.
 
+#include <QAbstractSocket>
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
+#include <QQueue>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
 #include <chrono>
+#include <optional>
 
 namespace kestalunid {
 
@@ -39,9 +45,17 @@ Q_SIGNALS:
 
 private:
     void finish();
+    // Bounds how much the socket reads per turn (lifted while a larger frame comes in).
+    void boundReads();
+    // Hands on waiting frames, for at most `slice` when given, and asks for another turn when
+    // some are left; false when this connection was deleted meanwhile.
+    bool handOn(std::optional<std::chrono::milliseconds> slice);
 
     QWebSocket m_socket;
     QTimer m_limit;
+    QTimer m_handOn;
+    QQueue<QString> m_pending;
+    QPointer<QAbstractSocket> m_transport;
     bool m_opened = false;
     bool m_ended = false;
     bool m_closing = false;
