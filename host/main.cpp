@@ -2,6 +2,7 @@
 // application from the "data" folder beside the program, registers the platform services,
 // hands the arguments over and runs the event loop until the window is closed.
 
+#include "heap_settings.h"
 #include "platform_registration.h"
 #include "program_options.h"
 #include "start_clock.h"
@@ -46,6 +47,7 @@ int fail(const QString &line)
 
 int main(int argc, char *argv[])
 {
+    settleHeapForLongRuns();
 #ifdef Q_OS_WIN
     host::attachConsole();
     const host::ComApartment com;
