@@ -25,7 +25,7 @@ RealtimeConnection::RealtimeConnection(std::chrono::milliseconds limit, QObject 
     connect(&m_socket, &QWebSocket::connected, this, [this] {
         m_opened = true;
         Q_EMIT opened();
-        Q_EMIT attemptOver();
+        endAttempt();
     });
     connect(&m_socket, &QWebSocket::textMessageReceived, this, [this](const QString &frame) {
         if (!m_ended && !m_closing)
@@ -42,6 +42,8 @@ RealtimeConnection::~RealtimeConnection()
     m_closing = true;
     m_socket.disconnect(this);
     m_socket.abort();
+    // Deleted while opening (with its owner, say): whoever waits for the attempt goes on now.
+    endAttempt();
 }
 
 void RealtimeConnection::open(const QUrl &url)
@@ -69,6 +71,14 @@ void RealtimeConnection::finish()
     m_ended = true;
     m_limit.stop();
     Q_EMIT ended();
+    endAttempt();
+}
+
+void RealtimeConnection::endAttempt()
+{
+    if (m_attemptOver)
+        return;
+    m_attemptOver = true;
     Q_EMIT attemptOver();
 }
 
@@ -76,11 +86,13 @@ QCoro::Task<void> RealtimeConnection::close()
 {
     m_closing = true;
     m_limit.stop();
-    if (m_socket.state() == QAbstractSocket::UnconnectedState)
+    if (m_socket.state() == QAbstractSocket::UnconnectedState) {
+        endAttempt();
         co_return;
+    }
     if (m_socket.state() != QAbstractSocket::ConnectedState) {
         m_socket.abort();
-        Q_EMIT attemptOver(); // a connect waiting for this attempt ends now
+        endAttempt(); // a connect waiting for this attempt ends now
         co_return;
     }
     m_socket.close();

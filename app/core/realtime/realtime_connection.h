@@ -1,7 +1,8 @@
 #pragma once
 
 // One realtime socket: opens a WebSocket within a time limit, hands on text frames and
-// reports its end exactly once (an error, the server closing it, a failed or late open).
+// reports its end exactly once (an error, the server closing it, a failed or late open), and
+// the end of its open attempt exactly once too.
 
 #include <QCoroTask>
 #include <QObject>
@@ -34,17 +35,20 @@ Q_SIGNALS:
     void opened();
     void textFrame(const QString &frame);
     void ended();
-    // The open attempt is over: the socket opened or ended.
+    // The open attempt is over: the socket opened or ended, or the connection was closed or is
+    // being deleted before either (a wait for the attempt always ends).
     void attemptOver();
 
 private:
     void finish();
+    void endAttempt();
 
     QWebSocket m_socket;
     QTimer m_limit;
     bool m_opened = false;
     bool m_ended = false;
     bool m_closing = false;
+    bool m_attemptOver = false;
 };
 
 } // namespace kestalunid

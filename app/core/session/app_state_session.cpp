@@ -231,7 +231,9 @@ QCoro::Task<void> AppState::resumeMessenger()
     } catch (...) {
         m_lastError = errorText(std::current_exception());
     }
+    const LifetimeToken owner = m_lifetime.token();
     co_await _connectRealtime();
+    co_await owner.checkpoint(); // the attempt's wait ends when this state goes, too
     notify();
 }
 
