@@ -19,6 +19,18 @@ using namespace kestalunid::testing;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true; // GCC
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true; // clang
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 const QByteArray kProfile = R"({"id":"u1","username":"anna","displayName":"Анна","bio":"","avatarUrl":null})";
 const QByteArray kTokens = R"({"accessToken":"A1","refreshToken":"R1"})";
 
@@ -117,8 +129,14 @@ class TestLifetime : public QObject {
 
 private Q_SLOTS:
     // Freed memory is overwritten at once, so work that resumes on the dropped client reads
-    // garbage and fails loudly instead of by luck going on with the old values.
-    void initTestCase() { QVERIFY(mallopt(M_PERTURB, 0xA5) == 1); }
+    // garbage and fails loudly instead of by luck going on with the old values. Under
+    // AddressSanitizer its own allocator serves (it has no such setting) and reports any read
+    // of freed memory by itself.
+    void initTestCase()
+    {
+        if (!kAddressSanitizer)
+            QVERIFY(mallopt(M_PERTURB, 0xA5) == 1);
+    }
 
     void init()
     {
