@@ -302,6 +302,35 @@ private Q_SLOTS:
         QCOMPARE(store.inner.entries.value(kCacheKey), store.written[1]);
     }
 
+    // A save that nobody waits for is the same write: it starts one when none runs and joins
+    // the waiting one when a write runs, so it adds no write of its own.
+    void requestedSavesJoinTheWrites()
+    {
+        GatedStore store;
+        Timeline timeline;
+        CacheWriter writer(store, [&]() -> std::optional<CacheSnapshot> {
+            return takeCacheSnapshot(kCacheKey, {}, {}, {{QStringLiteral("c1"), timeline}});
+        });
+        timeline.append(message(QStringLiteral("m1"), QStringLiteral("u2"), 1));
+        writer.request();
+        QTRY_COMPARE(store.writesEntered, 1);
+        timeline.append(message(QStringLiteral("m2"), QStringLiteral("u2"), 2));
+        writer.request();
+        bool waitedDone = false;
+        auto saveWaited = [&]() -> QCoro::Task<void> { co_await writer.save(); waitedDone = true; };
+        auto waited = saveWaited();
+        timeline.append(message(QStringLiteral("m3"), QStringLiteral("u2"), 3));
+        writer.request();
+        QCOMPARE(writer.writesStarted(), 1);
+
+        store.open();
+        QTRY_VERIFY(waitedDone);
+        QCOMPARE(writer.writesStarted(), 2);
+        QCOMPARE(store.written.size(), 2);
+        QCOMPARE(int(parseJson(store.written[0].toUtf8())->at("messages").at("c1").size()), 1);
+        QCOMPARE(int(parseJson(store.written[1].toUtf8())->at("messages").at("c1").size()), 3);
+    }
+
     void failedWriteReachesItsCallers()
     {
         client.store->failWrites = true;

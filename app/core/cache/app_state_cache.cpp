@@ -1,7 +1,6 @@
 // AppState: the offline cache document and the drafts, both in the protected store.
 
 #include "../app_state.h"
-#include "base/async/detached.h"
 #include "base/async/off_thread.h"
 #include "../timeline/timeline_lookup.h"
 #include "cache_writer.h"
@@ -34,7 +33,9 @@ QCoro::Task<void> AppState::_saveMessengerCache()
 
 void AppState::_startCacheSave()
 {
-    startDetached(_saveMessengerCache());
+    // Nobody waits: a detached wait would stay suspended for good if this state went first.
+    if (!currentUserId().isEmpty())
+        cacheWriter().request();
 }
 
 QCoro::Task<void> AppState::_loadMessengerCache()

@@ -44,20 +44,30 @@ CacheWriter::~CacheWriter()
     m_builder.waitForDone();
 }
 
-QCoro::Task<void> CacheWriter::save()
+std::shared_ptr<CacheWriter::Batch> CacheWriter::enqueue()
 {
     if (m_closed)
-        co_return;
-    std::shared_ptr<Batch> batch;
+        return nullptr;
     if (!m_running) {
-        batch = std::make_shared<Batch>();
+        auto batch = std::make_shared<Batch>();
         startWrite(batch);
-    } else {
-        if (!m_waiting)
-            m_waiting = std::make_shared<Batch>();
-        batch = m_waiting;
+        return batch;
     }
-    co_await batch->wait();
+    if (!m_waiting)
+        m_waiting = std::make_shared<Batch>();
+    return m_waiting;
+}
+
+QCoro::Task<void> CacheWriter::save()
+{
+    const std::shared_ptr<Batch> batch = enqueue();
+    if (batch)
+        co_await batch->wait();
+}
+
+void CacheWriter::request()
+{
+    enqueue();
 }
 
 void CacheWriter::startWrite(std::shared_ptr<Batch> batch)

@@ -30,6 +30,9 @@ public:
     ~CacheWriter() override;
 
     QCoro::Task<void> save();
+    // A save that nobody waits for: the same write, without a waiting coroutine that would
+    // stay behind should the writer go before its write ran.
+    void request();
     // Drops a waiting write, lets the running one end, then deletes `key` from the store.
     // With `close`, later saves write nothing until `reopen` (a signed-out user's lists
     // must not come back).
@@ -40,6 +43,8 @@ public:
 
 private:
     class Batch;
+    // The write that will hold every change made so far (started now or waiting); none when closed.
+    std::shared_ptr<Batch> enqueue();
     void startWrite(std::shared_ptr<Batch> batch);
     QCoro::Task<void> runWrite(std::shared_ptr<Batch> batch);
 
