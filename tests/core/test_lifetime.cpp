@@ -40,6 +40,7 @@ public:
     MemorySecureStore memory;
     int started = 0;
     std::function<void()> onStart; // called as each operation starts
+    std::function<void(const QString &key)> onWritten; // called as each write has landed
 
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
@@ -55,7 +56,10 @@ public:
         if (onStart)
             onStart();
         co_await QCoro::sleepFor(std::chrono::milliseconds(15));
+        const QString written = key;
         co_await memory.write(std::move(key), std::move(value));
+        if (onWritten)
+            onWritten(written);
     }
     QCoro::Task<void> remove(QString key) override
     {
@@ -163,6 +167,20 @@ private Q_SLOTS:
         store->memory.entries.insert(QStringLiteral("refreshToken"), QStringLiteral("R0"));
         store->onStart = [this, storeCallsBeforeDrop] {
             if (store->started == storeCallsBeforeDrop)
+                dropSoon();
+        };
+        startDetached(state->initialize());
+        expectSilenceAfterTheDrop();
+    }
+
+    // Dropped after the offline copy's write has landed but before the start, which waits for
+    // that save, hears of it (the news comes through the event loop, after the drop).
+    void droppedAsTheStartsCacheSaveEnds()
+    {
+        serveSignedInStart();
+        store->memory.entries.insert(QStringLiteral("refreshToken"), QStringLiteral("R0"));
+        store->onWritten = [this](const QString &key) {
+            if (key.startsWith(QStringLiteral("messenger.cache.")))
                 dropSoon();
         };
         startDetached(state->initialize());
