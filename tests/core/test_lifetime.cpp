@@ -19,6 +19,18 @@ using namespace kestalunid::testing;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true; // GCC
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true; // clang
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 const QByteArray kProfile = R"({"id":"u1","username":"anna","displayName":"Анна","bio":"","avatarUrl":null})";
 const QByteArray kTokens = R"({"accessToken":"A1","refreshToken":"R1"})";
 
@@ -28,6 +40,7 @@ public:
     MemorySecureStore memory;
     int started = 0;
     std::function<void()> onStart; // called as each operation starts
+    std::function<void(const QString &key)> onWritten; // called as each write has landed
 
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
@@ -43,7 +56,10 @@ public:
         if (onStart)
             onStart();
         co_await QCoro::sleepFor(std::chrono::milliseconds(15));
+        const QString written = key;
         co_await memory.write(std::move(key), std::move(value));
+        if (onWritten)
+            onWritten(written);
     }
     QCoro::Task<void> remove(QString key) override
     {
@@ -117,8 +133,14 @@ class TestLifetime : public QObject {
 
 private Q_SLOTS:
     // Freed memory is overwritten at once, so work that resumes on the dropped client reads
-    // garbage and fails loudly instead of by luck going on with the old values.
-    void initTestCase() { QVERIFY(mallopt(M_PERTURB, 0xA5) == 1); }
+    // garbage and fails loudly instead of by luck going on with the old values. Under
+    // AddressSanitizer its own allocator serves (it has no such setting) and reports any read
+    // of freed memory by itself.
+    void initTestCase()
+    {
+        if (!kAddressSanitizer)
+            QVERIFY(mallopt(M_PERTURB, 0xA5) == 1);
+    }
 
     void init()
     {
@@ -145,6 +167,20 @@ private Q_SLOTS:
         store->memory.entries.insert(QStringLiteral("refreshToken"), QStringLiteral("R0"));
         store->onStart = [this, storeCallsBeforeDrop] {
             if (store->started == storeCallsBeforeDrop)
+                dropSoon();
+        };
+        startDetached(state->initialize());
+        expectSilenceAfterTheDrop();
+    }
+
+    // Dropped after the offline copy's write has landed but before the start, which waits for
+    // that save, hears of it (the news comes through the event loop, after the drop).
+    void droppedAsTheStartsCacheSaveEnds()
+    {
+        serveSignedInStart();
+        store->memory.entries.insert(QStringLiteral("refreshToken"), QStringLiteral("R0"));
+        store->onWritten = [this](const QString &key) {
+            if (key.startsWith(QStringLiteral("messenger.cache.")))
                 dropSoon();
         };
         startDetached(state->initialize());

@@ -238,6 +238,25 @@ private Q_SLOTS:
         QVERIFY(!state().realtimeReady());
     }
 
+    // Dropping the client while an attempt to open the channel waits ends that wait at once,
+    // inside the drop: the waiting coroutine finishes (its frame is freed) and touches nothing
+    // of the dropped client.
+    void droppingTheClientEndsAWaitingAttempt()
+    {
+        QTcpServer silent; // takes the connection and never answers the TLS handshake
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        holdTokensAt(QStringLiteral("https://127.0.0.1:%1/api/v1").arg(silent.serverPort()));
+        auto finished = std::make_shared<bool>(false);
+        auto waiting = [](AppState &connected, std::shared_ptr<bool> done) -> QCoro::Task<void> {
+            co_await connected._connectRealtime();
+            *done = true;
+        }(state(), finished);
+        QTRY_VERIFY(silent.hasPendingConnections()); // the attempt is under way
+        QVERIFY(!*finished);
+        client.state.reset();
+        QVERIFY(*finished);
+    }
+
     void readyResetsTheBackOff()
     {
         QSignalSpy scheduled(&state(), &AppState::realtimeReconnectScheduled);

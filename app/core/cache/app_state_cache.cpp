@@ -8,8 +8,6 @@
 #include "platform/stores/secure_store.h"
 #include "platform/stores/worker_pool.h"
 
-#include <QPointer>
-
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -46,11 +44,23 @@ QCoro::Task<void> AppState::_saveMessengerCache()
 {
     if (currentUserId().isEmpty())
         co_return;
-    co_await cacheWriter().save();
+    // The write's end comes back through the event loop: this state may have gone in between,
+    // and the operation that waited for the save must not go on with it (nor with its failure).
+    const LifetimeToken owner = m_lifetime.token();
+    std::exception_ptr failure;
+    try {
+        co_await cacheWriter().save();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await owner.checkpoint();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void AppState::_startCacheSave()
 {
+    // Nobody waits: a detached wait would stay suspended for good if this state went first.
     if (!currentUserId().isEmpty())
         cacheWriter().request();
 }
@@ -77,11 +87,11 @@ QCoro::Task<void> AppState::_loadMessengerCache()
     auto parse = [text = std::move(*document)] { return readCacheDocument(text); };
     document.reset();
     auto parsing = takeOffThreadResult(submitTo(*QThreadPool::globalInstance(), std::move(parse)));
-    const QPointer<AppState> alive(this);
+    const LifetimeToken owner = m_lifetime.token();
     ReadCache read = co_await std::move(parsing);
     giveBackFreedHeap();
-    if (!alive)
-        co_return;
+    // Not a plain return when this state has gone: the caller would go on with it.
+    co_await owner.checkpoint();
     if (read.chats)
         m_chats = std::move(*read.chats);
     if (read.archivedChats)
@@ -97,7 +107,9 @@ QCoro::Task<void> AppState::_loadMessengerCache()
 
 QCoro::Task<void> AppState::clearOfflineCache()
 {
+    const LifetimeToken owner = m_lifetime.token();
     co_await cacheWriter().discard(_cacheKey());
+    co_await owner.checkpoint(); // the discard ends early when the writer went with this state
 }
 
 QCoro::Task<void> AppState::_loadSecureDrafts()

@@ -120,10 +120,13 @@ QCoro::Task<void> CacheWriter::discard(QString key, bool close)
     if (auto dropped = std::exchange(m_waiting, nullptr))
         dropped->finish(nullptr); // its document is deleted on purpose
     if (auto running = m_running) {
+        const QPointer<CacheWriter> alive(this);
         try {
             co_await running->wait();
         } catch (...) {
         }
+        if (!alive)
+            co_return; // went with its owner while the write ended: its store is no longer there
     }
     co_await m_store.remove(key);
 }

@@ -3,13 +3,10 @@
 #include "../app_state.h"
 #include "base/async/detached.h"
 #include "base/async/shared_operation.h"
+#include "base/async/wake.h"
 #include "../timeline/timeline_lookup.h"
 #include "realtime_connection.h"
 
-#include <QFuture>
-#include <QPromise>
-
-#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QTimer>
 #include <QUrl>
@@ -87,26 +84,20 @@ QCoro::Task<void> AppState::_connectRealtime()
         authenticate["token"] = toStd(*m_accessToken);
         connection->sendText(QString::fromUtf8(dumpJson(authenticate)));
     });
-    // The attempt has ended once the socket is open or has failed. The wait must not hang on
-    // the connection itself: a failed attempt deletes it right after saying so, and a wake-up
-    // queued on a deleted object never comes. A promise outlives it.
-    auto attempt = std::make_shared<QPromise<void>>();
-    attempt->start();
-    auto finishAttempt = [attempt] {
-        if (!attempt->future().isFinished())
-            attempt->finish();
-    };
-    // No context object: the disconnect of a failed connection from this state leaves these.
-    QObject::connect(connection, &RealtimeConnection::attemptOver, finishAttempt);
-    QObject::connect(connection, &RealtimeConnection::ended, finishAttempt);
+    // The attempt has ended once the socket is open or has failed, or once the connection is
+    // closed or deleted (with this state too). The wait must not hang on the connection itself:
+    // a failed attempt deletes it right after saying so. Nor may it go through the event loop:
+    // when this state is destroyed no later turn may come, and a frame left waiting is never
+    // freed. The wake-up resumes this coroutine inside the connection's own call.
+    Wake attemptOver;
+    // No context object: the disconnect of a failed connection from this state leaves this.
+    QObject::connect(connection, &RealtimeConnection::attemptOver, [attemptOver] { attemptOver.fire(); });
     connection->open(url);
     if (connection->isOpen() || connection->hasEnded())
-        finishAttempt();
-    QFuture<void> attemptOver = attempt->future();
-    const LifetimeToken owner = m_lifetime.token();
+        attemptOver.fire();
     co_await attemptOver;
-    // A connection that ends while this state is torn down says so too.
-    co_await owner.checkpoint();
+    // Nothing here touches this state after the wait, which may have ended in its destructor:
+    // a caller that goes on after awaiting this checks its own lifetime first.
 }
 
 void AppState::_onRealtimeDisconnected()

@@ -39,7 +39,7 @@ RealtimeConnection::RealtimeConnection(std::chrono::milliseconds limit, QObject 
         boundReads();
         m_opened = true;
         Q_EMIT opened();
-        Q_EMIT attemptOver();
+        endAttempt();
     });
     connect(&m_socket, &QWebSocket::textMessageReceived, this, [this](const QString &frame) {
         if (m_ended || m_closing)
@@ -61,6 +61,8 @@ RealtimeConnection::~RealtimeConnection()
     m_closing = true;
     m_socket.disconnect(this);
     m_socket.abort();
+    // Deleted while opening (with its owner, say): whoever waits for the attempt goes on now.
+    endAttempt();
 }
 
 void RealtimeConnection::open(const QUrl &url)
@@ -128,6 +130,14 @@ void RealtimeConnection::finish()
     m_ended = true;
     m_limit.stop();
     Q_EMIT ended();
+    endAttempt();
+}
+
+void RealtimeConnection::endAttempt()
+{
+    if (m_attemptOver)
+        return;
+    m_attemptOver = true;
     Q_EMIT attemptOver();
 }
 
@@ -137,11 +147,13 @@ QCoro::Task<void> RealtimeConnection::close()
     m_pending.clear();
     m_handOn.stop();
     m_limit.stop();
-    if (m_socket.state() == QAbstractSocket::UnconnectedState)
+    if (m_socket.state() == QAbstractSocket::UnconnectedState) {
+        endAttempt();
         co_return;
+    }
     if (m_socket.state() != QAbstractSocket::ConnectedState) {
         m_socket.abort();
-        Q_EMIT attemptOver(); // a connect waiting for this attempt ends now
+        endAttempt(); // a connect waiting for this attempt ends now
         co_return;
     }
     m_socket.close();

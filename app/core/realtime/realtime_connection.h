@@ -1,9 +1,10 @@
 #pragma once
 
 // One realtime socket: opens a WebSocket within a time limit, hands on text frames and
-// reports its end exactly once (an error, the server closing it, a failed or late open).
-// Text frames are handed on in the order they came, a slice of a few milliseconds per turn
-// of the event loop; those that came before the end are all handed on before `ended`.
+// reports its end exactly once (an error, the server closing it, a failed or late open), and
+// the end of its open attempt exactly once too. Text frames are handed on in the order they
+// came, a slice of a few milliseconds per turn of the event loop; those that came before the
+// end are all handed on before `ended`.
 
 #include <QAbstractSocket>
 #include <QCoroTask>
@@ -40,7 +41,8 @@ Q_SIGNALS:
     void opened();
     void textFrame(const QString &frame);
     void ended();
-    // The open attempt is over: the socket opened or ended.
+    // The open attempt is over: the socket opened or ended, or the connection was closed or is
+    // being deleted before either (a wait for the attempt always ends).
     void attemptOver();
 
 private:
@@ -50,6 +52,7 @@ private:
     // Hands on waiting frames, for at most `slice` when given, and asks for another turn when
     // some are left; false when this connection was deleted meanwhile.
     bool handOn(std::optional<std::chrono::milliseconds> slice);
+    void endAttempt();
 
     QWebSocket m_socket;
     QTimer m_limit;
@@ -59,6 +62,7 @@ private:
     bool m_opened = false;
     bool m_ended = false;
     bool m_closing = false;
+    bool m_attemptOver = false;
 };
 
 } // namespace kestalunid

@@ -236,7 +236,9 @@ QCoro::Task<void> AppState::resumeMessenger()
     } catch (...) {
         m_lastError = errorText(std::current_exception());
     }
+    const LifetimeToken owner = m_lifetime.token();
     co_await _connectRealtime();
+    co_await owner.checkpoint(); // the attempt's wait ends when this state goes, too
     notify();
 }
 
@@ -256,7 +258,9 @@ QCoro::Task<void> AppState::logout()
     const QString draftPrefix = _draftPrefix();
     co_await m_services.secureStore->remove(QStringLiteral("refreshToken"));
     // A cache save still under way or waiting must not bring the document back.
+    const LifetimeToken owner = m_lifetime.token();
     co_await cacheWriter().discard(_cacheKey(), true);
+    co_await owner.checkpoint(); // the discard ends early when the writer went with this state
     if (m_prefs) {
         for (const QString &key : m_prefs->keys())
             if (key.startsWith(draftPrefix))
