@@ -50,6 +50,16 @@ private:
     Gate m_gate;
 };
 
+// A writer over a gated store whose snapshot is one chat's timeline, already holding "m1".
+struct GatedWriter {
+    GatedStore store;
+    Timeline timeline;
+    CacheWriter writer{store, [this]() -> std::optional<CacheSnapshot> {
+        return takeCacheSnapshot(kCacheKey, {}, {}, {{QStringLiteral("c1"), timeline}});
+    }};
+    GatedWriter() { timeline.append(message(QStringLiteral("m1"), QStringLiteral("u2"), 1)); }
+};
+
 Json storedDocument(const MemorySecureStore &store)
 {
     const auto parsed = parseJson(store.entries.value(kCacheKey).toUtf8());
@@ -319,12 +329,10 @@ private Q_SLOTS:
     // started, and each caller resumes only when its change is stored.
     void savesCoalesce()
     {
-        GatedStore store;
-        Timeline timeline;
-        CacheWriter writer(store, [&]() -> std::optional<CacheSnapshot> {
-            return takeCacheSnapshot(kCacheKey, {}, {}, {{QStringLiteral("c1"), timeline}});
-        });
-        timeline.append(message(QStringLiteral("m1"), QStringLiteral("u2"), 1));
+        GatedWriter gated;
+        GatedStore &store = gated.store;
+        Timeline &timeline = gated.timeline;
+        CacheWriter &writer = gated.writer;
         bool firstDone = false, secondDone = false, thirdDone = false;
         // Named lambdas: a coroutine lambda called as a temporary would read its captures
         // after the temporary is gone.
@@ -354,12 +362,10 @@ private Q_SLOTS:
     // one, like `save`; its failure goes nowhere and the next save writes again.
     void requestedSavesJoinTheWaitingWrite()
     {
-        GatedStore store;
-        Timeline timeline;
-        CacheWriter writer(store, [&]() -> std::optional<CacheSnapshot> {
-            return takeCacheSnapshot(kCacheKey, {}, {}, {{QStringLiteral("c1"), timeline}});
-        });
-        timeline.append(message(QStringLiteral("m1"), QStringLiteral("u2"), 1));
+        GatedWriter gated;
+        GatedStore &store = gated.store;
+        Timeline &timeline = gated.timeline;
+        CacheWriter &writer = gated.writer;
         writer.request();
         QCOMPARE(writer.writesStarted(), 1);
         QTRY_COMPARE(store.writesEntered, 1);

@@ -118,8 +118,7 @@ QCoro::Task<void> AppState::_loadSecureDrafts()
     const QMap<QString, QString> entries = co_await m_services.secureStore->readPrefixed(prefix);
     m_drafts.clear();
     for (auto it = entries.cbegin(); it != entries.cend(); ++it)
-        if (it.key().startsWith(prefix))
-            m_drafts.insert(it.key().mid(prefix.size()), it.value());
+        m_drafts.insert(it.key().mid(prefix.size()), it.value());
     if (!m_prefs)
         co_return;
     const QStringList legacyKeys = m_prefs->keys();

@@ -267,10 +267,8 @@ QCoro::Task<void> AppState::logout()
                 m_prefs->remove(key);
     }
     const QStringList storedKeys = (co_await m_services.secureStore->readPrefixed(draftPrefix)).keys();
-    for (const QString &key : storedKeys) {
-        if (key.startsWith(draftPrefix))
-            co_await m_services.secureStore->remove(key);
-    }
+    for (const QString &key : storedKeys)
+        co_await m_services.secureStore->remove(key);
 
     m_drafts.clear();
     m_accessToken.reset();
