@@ -220,9 +220,12 @@ private Q_SLOTS:
             if (store->started == before + 1)
                 dropSoon();
         };
+        const long parkedBefore = parkedFrameCount();
         startDetached(state->_saveMessengerCache());
         startDetached(state->_saveMessengerCache()); // one more waits behind it
         expectSilenceAfterTheDrop();
+        // The write that landed after the drop stopped at its owner's checkpoint for good.
+        QVERIFY(parkedFrameCount() > parkedBefore);
     }
 };
 

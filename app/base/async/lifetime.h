@@ -5,13 +5,44 @@
 // answer comes, the coroutine must not go on with freed members: after such a wait it passes
 // `co_await token.checkpoint()`, which leaves it suspended for good once the owner has ended.
 // Its frame (and the frames waiting on it) is then only reclaimed with the process, which is
-// what closing the program, or a test that drops its client, needs.
+// what closing the program, or a test that drops its client, needs. Unwinding it instead would
+// run the handlers of every caller up the chain, and a caller may have gone too.
 
 #include <atomic>
 #include <coroutine>
 #include <memory>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTALUNID_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTALUNID_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(KESTALUNID_LEAK_CHECKED)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace kestalunid {
+
+// Frames left suspended for good since the program started. The leak checker of instrumented
+// builds is told they are kept on purpose; what they hold is still counted as reachable, and
+// every other allocation is still checked.
+inline std::atomic<long> &parkedFrameCount()
+{
+    static std::atomic<long> count{0};
+    return count;
+}
+
+inline void parkForGood(std::coroutine_handle<> frame)
+{
+    parkedFrameCount().fetch_add(1, std::memory_order_relaxed);
+#if defined(KESTALUNID_LEAK_CHECKED)
+    __lsan_ignore_object(frame.address());
+#else
+    (void)frame;
+#endif
+}
 
 class LifetimeToken {
 public:
@@ -24,7 +55,7 @@ public:
     struct Checkpoint {
         bool live;
         bool await_ready() const noexcept { return live; }
-        void await_suspend(std::coroutine_handle<>) const noexcept {} // never resumed
+        void await_suspend(std::coroutine_handle<> frame) const noexcept { parkForGood(frame); } // never resumed
         void await_resume() const noexcept {}
     };
     Checkpoint checkpoint() const { return Checkpoint{alive()}; }
