@@ -17,12 +17,17 @@
 //    bottom), as medians.
 // Then the resident memory that a chat of 1,000 messages adds: the state's records, the screen
 // showing them, and after a scroll through the whole chat and back.
+// With --other-chats N the state also holds N chats (one answer of the chat list, the open chat
+// among them) and the window shows the chat list beside the open chat, as the messenger does:
+// each count then also prints the resident memory at each stage, so the figures of the two
+// screens are checked together.
 // Prints figures; asserts nothing.
 //
 // Run in an X session (QT_QPA_PLATFORM=xcb, e.g. xvfb-run -a) or offscreen, with the default or
 // the software scene graph (QT_QUICK_BACKEND=software):
 //   xvfb-run -a env QT_QPA_PLATFORM=xcb build/bench/conversation/bench_conversation_frames
 //       [--runs N] [--step PX] [--counts 1000,10000,100000] [--max-frames N] [--no-memory]
+//       [--other-chats N]
 //
 // The benchmark's own client state is the one the screen uses: the program exports the core's
 // symbols (ENABLE_EXPORTS), so the plugin's copy of the core binds to them.
@@ -37,6 +42,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -157,13 +163,15 @@ ChatMessage message(int i)
     return m;
 }
 
+QVariantMap chatMap();
+
 // A client state signed in as u1 through the scripted server, holding `count` messages.
 struct Client {
     std::shared_ptr<MemorySecureStore> store = std::make_shared<MemorySecureStore>();
     std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
     std::unique_ptr<AppState> state;
 
-    void start(ScriptServer &server, int count)
+    void start(ScriptServer &server, int count, int otherChats = 0)
     {
         state = std::make_unique<AppState>(AppConfig{server.apiBase()}, PlatformServices{store, prefs});
         await(state->initialize());
@@ -172,8 +180,58 @@ struct Client {
         tokens["accessToken"] = "A1";
         tokens["refreshToken"] = "R1";
         await(state->completeQrLogin(tokens));
+        if (otherChats > 0) {
+            const QByteArray chats = chatListJson(otherChats);
+            server.on("GET", "/api/v1/chats", [chats](const RecordedRequest &) { return ScriptedResponse::json(200, chats); });
+            await(state->loadChats());
+        }
         for (int i = 0; i < count; ++i)
             state->_upsertMessage(message(i));
+    }
+
+    // The open chat first, then `others` chats like a long-used account's: direct chats and
+    // groups, unread counts, last messages of every kind.
+    static QByteArray chatListJson(int others)
+    {
+        static const QStringList names{QStringLiteral("Анна Петрова"), QStringLiteral("Борис Смирнов"),
+                                       QStringLiteral("Виктория Кузнецова"), QStringLiteral("Григорий Александровский-Щербаков"),
+                                       QStringLiteral("Дарья Ли"), QStringLiteral("Евгений Орлов")};
+        static const QStringList texts{QStringLiteral("Привет!"), QStringLiteral("Созвонимся после обеда?"),
+                                       QStringLiteral("Главное за день: очень длинный заголовок, который не помещается в строку"),
+                                       QStringLiteral("Ок 👍")};
+        static const QStringList types{QStringLiteral("text"), QStringLiteral("text"), QStringLiteral("image"),
+                                       QStringLiteral("voice"), QStringLiteral("file")};
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QVariantList chats;
+        QVariantMap open = chatMap();
+        open[QStringLiteral("createdAt")] = now.addDays(-400).toString(Qt::ISODateWithMs);
+        open[QStringLiteral("updatedAt")] = now.toString(Qt::ISODateWithMs);
+        chats.append(open);
+        for (int i = 0; i < others; ++i) {
+            const bool group = i % 5 == 0;
+            const QString name = group ? QStringLiteral("Группа %1").arg(i) : names.at(i % names.size());
+            QVariantMap chat{{QStringLiteral("id"), QStringLiteral("chat-%1").arg(i)},
+                             {QStringLiteral("type"), group ? QStringLiteral("group") : QStringLiteral("direct")},
+                             {QStringLiteral("title"), name},
+                             {QStringLiteral("createdAt"), now.addDays(-400).toString(Qt::ISODateWithMs)},
+                             {QStringLiteral("updatedAt"), now.addSecs(-600 * (i + 1)).toString(Qt::ISODateWithMs)},
+                             {QStringLiteral("unreadCount"), i % 10 < 6 ? 0 : i % 17}};
+            if (group)
+                chat[QStringLiteral("memberCount")] = 3 + i % 200;
+            else
+                chat[QStringLiteral("peer")] = QVariantMap{{QStringLiteral("id"), QStringLiteral("user-%1").arg(i)},
+                                                           {QStringLiteral("username"), QStringLiteral("user%1").arg(i)},
+                                                           {QStringLiteral("displayName"), name}};
+            const QString type = types.at(i % types.size());
+            chat[QStringLiteral("lastMessage")] = QVariantMap{
+                {QStringLiteral("id"), QStringLiteral("last-%1").arg(i)},
+                {QStringLiteral("senderId"), QStringLiteral("user-%1").arg(i)},
+                {QStringLiteral("type"), type},
+                {QStringLiteral("text"), type == QLatin1String("text") ? texts.at(i % texts.size()) : QString()},
+                {QStringLiteral("createdAt"), now.addSecs(-600 * (i + 1)).toString(Qt::ISODateWithMs)}};
+            chats.append(chat);
+        }
+        return QJsonDocument::fromVariant(chats).toJson(QJsonDocument::Compact);
     }
 };
 
@@ -356,7 +414,10 @@ struct Options {
     double step = 24;     // px a frame: 1,440 px/s at 60 frames a second, a steady reading pace
     int maxFrames = 1500; // scroll frames each way at most (the whole chat when it is shorter)
     bool report = true;
+    int otherChats = 0; // chats beside the open one, shown in a chat list left of it
 };
+
+constexpr int kChatListWidth = 380;
 
 // The screen in a fresh window, for one client state.
 struct Screen {
@@ -367,11 +428,14 @@ struct Screen {
     QQuickItem *list = nullptr;
     QObject *model = nullptr;
 
-    Screen(QQmlEngine &engine)
+    int conversationLeft = 0;
+
+    Screen(QQmlEngine &engine, bool withChatList = false)
         : view(&engine, nullptr)
+        , conversationLeft(withChatList ? kChatListWidth : 0)
     {
         view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(420, 800);
+        view.resize(conversationLeft + 420, 800);
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport Kestalunid\nRectangle { color: Kilm.theme.background }\n",
                           QUrl::fromLocalFile(QDir(QStringLiteral(KESTALUNID_DATA_DIR)).filePath(QStringLiteral("bench-conversation-frames.qml"))));
@@ -392,11 +456,33 @@ struct Screen {
         waitForQuiet(*recorder, 200, 3000);
     }
 
+    // The chat list of the state, left of where the conversation opens.
+    void showChatList(QQmlEngine &engine, AppState *state)
+    {
+        QQmlComponent component(&engine);
+        component.setData(QByteArray("import QtQuick\nimport Kestalunid\nChatsSection { width: ") + QByteArray::number(kChatListWidth)
+                              + " ; height: parent ? parent.height : 800 }\n",
+                          QUrl::fromLocalFile(QDir(QStringLiteral(KESTALUNID_DATA_DIR)).filePath(QStringLiteral("bench-conversation-chats.qml"))));
+        QObject *created = component.createWithInitialProperties(
+            {{QStringLiteral("appState"), QVariant::fromValue<QObject *>(state)}, {QStringLiteral("selectedChatId"), kChat}},
+            engine.rootContext());
+        auto *item = qobject_cast<QQuickItem *>(created);
+        if (!item) {
+            std::fprintf(stderr, "bench_conversation_frames: %s\n", qPrintable(component.errorString()));
+            std::exit(1);
+        }
+        item->setParentItem(root);
+        item->setParent(root);
+        chatList = findItem(item, QStringLiteral("chatList"));
+    }
+    QQuickItem *chatList = nullptr;
+
     // Creates LiveConversation on the state; returns the time the creation took.
     qint64 open(QQmlEngine &engine, AppState *state)
     {
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Kestalunid\nLiveConversation { anchors.fill: parent }\n",
+        component.setData(QByteArray("import QtQuick\nimport Kestalunid\nLiveConversation { anchors.fill: parent; anchors.leftMargin: ")
+                              + QByteArray::number(conversationLeft) + " }\n",
                           QUrl::fromLocalFile(QDir(QStringLiteral(KESTALUNID_DATA_DIR)).filePath(QStringLiteral("bench-conversation-screen.qml"))));
         const qint64 t0 = nowNs();
         QObject *created = component.createWithInitialProperties(
@@ -443,8 +529,11 @@ struct Screen {
 
 void measureCount(QQmlEngine &engine, ScriptServer &server, int count, const Options &options)
 {
+    engine.collectGarbage();
+    const long baseKiB = trimmedResidentKiB();
     Client client;
-    client.start(server, count);
+    client.start(server, count, options.otherChats);
+    const long stateKiB = trimmedResidentKiB();
     // The screen's fresh first page would take the place of the loaded history (the newest page
     // starts the timeline afresh), so the server holds that answer back: the screen shows the
     // state's messages throughout, as it does while a slow first page is on its way.
@@ -453,12 +542,20 @@ void measureCount(QQmlEngine &engine, ScriptServer &server, int count, const Opt
     });
     server.on("POST", "/api/v1/chats/c1/read", [](const RecordedRequest &) { return ScriptedResponse::json(200, "{}"); });
 
-    Screen screen(engine);
+    Screen screen(engine, options.otherChats > 0);
     FrameRecorder &recorder = *screen.recorder;
+    if (options.otherChats > 0) {
+        screen.showChatList(engine, client.state.get());
+        waitForQuiet(recorder, 300, 10000);
+    }
+    const long listKiB = trimmedResidentKiB();
     if (options.report) {
-        std::printf("\n== %d messages ==\n", count);
+        std::printf("\n== %d messages%s ==\n", count,
+                    options.otherChats > 0 ? qPrintable(QStringLiteral(", and %1 more chats in the list beside").arg(options.otherChats)) : "");
         std::printf("window %dx%d, scene graph: %s, render thread: %s\n", screen.view.width(), screen.view.height(),
                     graphicsApiName(screen.view.rendererInterface()->graphicsApi()), recorder.renderThread() ? "yes" : "no");
+        if (screen.chatList)
+            std::printf("chat list beside: %d rows\n", screen.chatList->property("count").toInt());
     }
 
     // Opening: from creating the screen to the first frame with the newest message in view.
@@ -481,6 +578,7 @@ void measureCount(QQmlEngine &engine, ScriptServer &server, int count, const Opt
             ++framesBefore;
     recorder.newestShown = nullptr;
     const bool stillNewest = screen.newestInView();
+    const long openKiB = trimmedResidentKiB();
     if (options.report) {
         std::printf("opens in %.1f ms (creating the screen %.1f ms; %d frames drawn before it; newest still in view "
                     "once still: %s)\n",
@@ -530,6 +628,7 @@ void measureCount(QQmlEngine &engine, ScriptServer &server, int count, const Opt
                     double(frames.size()) / (ms(scrollEnd - scrollStart) / 1000));
         printFrames(frames);
     }
+    const long scrolledKiB = trimmedResidentKiB();
 
     // One incoming message while the newest messages are shown.
     QMetaObject::invokeMethod(screen.conversation, "toEnd");
@@ -567,6 +666,10 @@ void measureCount(QQmlEngine &engine, ScriptServer &server, int count, const Opt
         std::printf("  together                                         %7.3f ms (max %.3f)\n", median(total),
                     *std::max_element(total.begin(), total.end()));
         std::printf("  the newest message in view afterwards: %d of %d runs\n", kept, runs);
+        std::printf("resident memory: %.1f MiB before; the state's chats and messages %+.1f MiB; the chat list shown "
+                    "%+.1f MiB; the chat opened %+.1f MiB; after the scroll %+.1f MiB; in all %.1f MiB\n",
+                    double(baseKiB) / 1024, double(stateKiB - baseKiB) / 1024, double(listKiB - stateKiB) / 1024,
+                    double(openKiB - listKiB) / 1024, double(scrolledKiB - openKiB) / 1024, double(scrolledKiB) / 1024);
     }
     delete screen.conversation;
     screen.view.hide();
@@ -630,12 +733,16 @@ int main(int argc, char **argv)
     const QCommandLineOption countsOption(QStringLiteral("counts"), QStringLiteral("Message counts, comma-separated."),
                                           QStringLiteral("LIST"), QStringLiteral("1000,10000,100000"));
     const QCommandLineOption noMemoryOption(QStringLiteral("no-memory"), QStringLiteral("Skip the resident memory part."));
-    parser.addOptions({runsOption, stepOption, maxOption, countsOption, noMemoryOption});
+    const QCommandLineOption otherChatsOption(QStringLiteral("other-chats"),
+                                              QStringLiteral("Chats beside the open one, shown in a chat list left of it."),
+                                              QStringLiteral("N"), QStringLiteral("0"));
+    parser.addOptions({runsOption, stepOption, maxOption, countsOption, noMemoryOption, otherChatsOption});
     parser.process(app);
     Options options;
     options.runs = std::max(1, parser.value(runsOption).toInt());
     options.step = std::max(1.0, parser.value(stepOption).toDouble());
     options.maxFrames = std::max(1, parser.value(maxOption).toInt());
+    options.otherChats = std::max(0, parser.value(otherChatsOption).toInt());
 
     ScriptServer server;
     if (!server.start()) {
