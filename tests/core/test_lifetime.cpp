@@ -31,6 +31,11 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
+QCoro::Task<void> askForContacts(AppState *state)
+{
+    co_await state->request(QStringLiteral("GET"), QStringLiteral("/contacts"));
+}
+
 const QByteArray kProfile = R"({"id":"u1","username":"anna","displayName":"Анна","bio":"","avatarUrl":null})";
 const QByteArray kTokens = R"({"accessToken":"A1","refreshToken":"R1"})";
 
@@ -194,6 +199,25 @@ private Q_SLOTS:
         store->memory.entries.insert(QStringLiteral("refreshToken"), QStringLiteral("R0"));
         connect(server.get(), &ScriptServer::requestReceived, this, [this] { dropSoon(); });
         startDetached(state->initialize());
+        expectSilenceAfterTheDrop();
+    }
+
+    // Dropped after a renewal has ended but before the request that waited for it hears so
+    // (that news comes through the event loop).
+    void droppedAsARenewalEnds()
+    {
+        serveSignedInStart();
+        store->memory.entries.insert(QStringLiteral("refreshToken"), QStringLiteral("R0"));
+        await(state->initialize());
+        QVERIFY(state->signedIn());
+        QTRY_VERIFY(!state->loading());
+        QTRY_COMPARE(server->realtimeConnectionCount(), 1);
+        server->enqueue("GET", "/api/v1/contacts", ScriptedResponse::json(401, R"({"message":"expired"})"));
+        store->onWritten = [this](const QString &key) {
+            if (key == QLatin1String("refreshToken"))
+                dropSoon();
+        };
+        startDetached(askForContacts(state.get()));
         expectSilenceAfterTheDrop();
     }
 

@@ -3,6 +3,7 @@
 #include "../app_state.h"
 #include "base/async/shared_operation.h"
 #include "base/api/reply_deadline.h"
+#include "base/api/reply_end.h"
 #include "platform/stores/secure_store.h"
 
 #include <QCoroNetworkReply>
@@ -68,7 +69,7 @@ QCoro::Task<AppState::HttpAnswer> AppState::sendOnce(QString method, QString pat
         }
     });
     const LifetimeToken owner = m_lifetime.token();
-    co_await reply;
+    co_await replyEnded(reply);
     co_await owner.checkpoint();
     reply->deleteLater();
     if (*oversized)
@@ -104,15 +105,19 @@ QCoro::Task<void> AppState::renewTokensShared()
     if (!m_rotation)
         m_rotation = SharedOperation::start(rotate());
     const auto rotation = m_rotation;
+    const LifetimeToken owner = m_lifetime.token();
+    std::exception_ptr failure;
     try {
         co_await rotation->wait();
     } catch (...) {
-        if (m_rotation == rotation)
-            m_rotation.reset();
-        throw;
+        failure = std::current_exception();
     }
+    // The renewal's end comes through the event loop, and this state may have gone meanwhile.
+    co_await owner.checkpoint();
     if (m_rotation == rotation)
         m_rotation.reset();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> AppState::renewTokensSince(std::optional<QString> sentWith)

@@ -1,6 +1,7 @@
 // AppState: uploading files (sealed where the chat has a key) and downloading them again.
 
 #include "base/api/reply_deadline.h"
+#include "base/api/reply_end.h"
 #include "base/async/release_off_thread.h"
 #include "../app_state.h"
 #include "attachment_cache.h"
@@ -142,7 +143,7 @@ QCoro::Task<MessageAttachment> AppState::uploadAttachment(QByteArray bytes, QStr
     }
     const auto *deadline = new ReplyDeadline(reply, m_config.transferTimeout, ReplyDeadline::From::Head);
     const LifetimeToken owner = m_lifetime.token();
-    co_await reply;
+    co_await replyEnded(reply);
     co_await owner.checkpoint();
     body->close();
     body->setData(QByteArray());
@@ -224,7 +225,7 @@ QCoro::Task<QByteArray> AppState::downloadAttachmentBytes(QString url, std::opti
     const auto body = std::make_shared<QByteArray>();
     collectBody(reply, body);
     const LifetimeToken owner = m_lifetime.token();
-    co_await reply;
+    co_await replyEnded(reply);
     co_await owner.checkpoint();
     reply->deleteLater();
     if (!hasAnswer(reply, deadline))

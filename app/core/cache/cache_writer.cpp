@@ -5,6 +5,7 @@
 
 #include <QCoroSignal>
 #include <QPointer>
+#include <stdexcept>
 
 namespace kestalunid {
 
@@ -42,6 +43,14 @@ CacheWriter::CacheWriter(SecureStore &store, SnapshotSource snapshot, QObject *p
 CacheWriter::~CacheWriter()
 {
     m_builder.waitForDone();
+    // Whoever still waits for a write hears that it will not come; otherwise their wait would
+    // never end and stay allocated. The writer goes with its owner, whose work stops at its
+    // lifetime checkpoint after the wait.
+    const auto gone = std::make_exception_ptr(std::runtime_error("the offline copy's writer has gone"));
+    if (auto waiting = std::exchange(m_waiting, nullptr))
+        waiting->finish(gone);
+    if (auto running = std::exchange(m_running, nullptr))
+        running->finish(gone);
 }
 
 QCoro::Task<void> CacheWriter::save()

@@ -2,6 +2,7 @@
 
 #include "base/api/api_failure.h"
 #include "base/api/reply_deadline.h"
+#include "base/api/reply_end.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -34,7 +35,7 @@ QCoro::Task<std::optional<AppUpdateInfo>> AppUpdateService::check()
     QNetworkReply *reply = m_http->get(request);
     const auto *deadline = new ReplyDeadline(reply, m_timeLimit, ReplyDeadline::From::Start);
     const LifetimeToken owner = m_lifetime.token();
-    co_await reply;
+    co_await replyEnded(reply);
     co_await owner.checkpoint();
     reply->deleteLater();
     if (deadline->expired())
