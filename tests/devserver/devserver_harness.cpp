@@ -1,6 +1,5 @@
 #include "devserver_harness.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -175,9 +174,6 @@ void DevServerHarness::stop()
         m_lastPort = m_server->port();
     m_http.reset();
     m_server.reset();
-    // The server's connections end with deleteLater; after a test's last case no event loop
-    // runs again to carry those out, and what they hold would stay until the process exits.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 Reply DevServerHarness::callRaw(const QByteArray &method, const QString &path, const QByteArray &body, const QString &token,
