@@ -206,8 +206,9 @@ private Q_SLOTS:
         x.requestClose(window);
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(process.exitCode(), 0);
-        const QList<QByteArray> errors = process.readAllStandardError().trimmed().split('\n');
+        const QByteArray errorText = process.readAllStandardError();
+        QVERIFY2(process.exitCode() == 0, errorText.right(4000).constData()); // what the program said, if it failed
+        const QList<QByteArray> errors = errorText.trimmed().split('\n');
         const auto saying = [&errors](const char *start) {
             return std::count_if(errors.begin(), errors.end(), [start](const QByteArray &l) { return l.startsWith(start); });
         };
@@ -270,7 +271,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((window = x.find("Kestalunid")) != 0, 10000);
         x.requestClose(window);
         QVERIFY(process.waitForFinished(20000));
-        QCOMPARE(process.exitCode(), 0);
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().right(4000).constData());
         while (process.canReadLine())
             seen << QString::fromUtf8(process.readLine()).trimmed();
         QVERIFY(!seen.contains(QStringLiteral("screen AuthPage")));
