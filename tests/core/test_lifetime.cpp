@@ -19,14 +19,8 @@ using namespace kestalunid::testing;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true; // GCC
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true; // clang
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+#if defined(KESTALUNID_ADDRESS_SANITIZER)
+constexpr bool kAddressSanitizer = true;
 #else
 constexpr bool kAddressSanitizer = false;
 #endif

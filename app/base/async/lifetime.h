@@ -13,13 +13,13 @@
 #include <memory>
 
 #if defined(__SANITIZE_ADDRESS__)
-#define KESTALUNID_LEAK_CHECKED 1
+#define KESTALUNID_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define KESTALUNID_LEAK_CHECKED 1
+#define KESTALUNID_ADDRESS_SANITIZER 1
 #endif
 #endif
-#if defined(KESTALUNID_LEAK_CHECKED)
+#if defined(KESTALUNID_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -37,7 +37,7 @@ inline std::atomic<long> &parkedFrameCount()
 inline void parkForGood(std::coroutine_handle<> frame)
 {
     parkedFrameCount().fetch_add(1, std::memory_order_relaxed);
-#if defined(KESTALUNID_LEAK_CHECKED)
+#if defined(KESTALUNID_ADDRESS_SANITIZER)
     __lsan_ignore_object(frame.address());
 #else
     (void)frame;
