@@ -3,6 +3,7 @@
 
 #include "downloads/update_manifest.h"
 #include "hooks/test_hooks.h"
+#include "realtime/realtime_hub.h"
 #include "http_connection.h"
 #include "tls_listener.h"
 
@@ -111,11 +112,13 @@ void HttpFront::upgrade(QSslSocket *socket)
             return;
         }
     }
-    // From here the WebSocket owns the socket (the realtime hub closes one that does not
-    // authenticate in time).
+    // From here the WebSocket uses the socket (the realtime hub closes one that does not
+    // authenticate in time). It does not take the socket as its child, so the hub holds it: one
+    // the WebSocket leaves behind goes with the hub, after every WebSocket (the hub deletes
+    // those first).
     m_listener->release(socket);
     disconnect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-    socket->setParent(nullptr);
+    socket->setParent(m_services.hub);
     m_webSockets.handleConnection(socket);
     // The upgrade request is already buffered: no new data will announce it.
     QMetaObject::invokeMethod(socket, [socket] {
