@@ -121,6 +121,18 @@ class TestLifetime : public QObject {
         });
     }
 
+    // A stored session's whole start, ended by opening the realtime channel: no request of the
+    // start is on its way afterwards, so a drop meets only what the test starts next.
+    bool startSignedIn()
+    {
+        serveSignedInStart();
+        store->memory.entries.insert(QStringLiteral("refreshToken"), QStringLiteral("R0"));
+        await(state->initialize());
+        if (!state->signedIn())
+            return false;
+        return QTest::qWaitFor([this] { return !state->loading() && server->realtimeConnectionCount() == 1; }, 5000);
+    }
+
     // Nothing reaches the server or the store once the client has gone.
     void expectSilenceAfterTheDrop()
     {
@@ -200,12 +212,7 @@ private Q_SLOTS:
     // (that news comes through the event loop).
     void droppedAsARenewalEnds()
     {
-        serveSignedInStart();
-        store->memory.entries.insert(QStringLiteral("refreshToken"), QStringLiteral("R0"));
-        await(state->initialize());
-        QVERIFY(state->signedIn());
-        QTRY_VERIFY(!state->loading());
-        QTRY_COMPARE(server->realtimeConnectionCount(), 1);
+        QVERIFY(startSignedIn());
         server->enqueue("GET", "/api/v1/contacts", ScriptedResponse::json(401, R"({"message":"expired"})"));
         store->onWritten = [this](const QString &key) {
             if (key == QLatin1String("refreshToken"))
@@ -218,14 +225,7 @@ private Q_SLOTS:
     // Dropped while the offline copy is written on the store's side.
     void droppedDuringACacheSave()
     {
-        serveSignedInStart();
-        store->memory.entries.insert(QStringLiteral("refreshToken"), QStringLiteral("R0"));
-        await(state->initialize());
-        QVERIFY(state->signedIn());
-        QTRY_VERIFY(!state->loading());
-        // The start ends by opening the realtime channel; that request must not be on its way
-        // when the client is dropped.
-        QTRY_COMPARE(server->realtimeConnectionCount(), 1);
+        QVERIFY(startSignedIn());
         const int before = store->started;
         ChatMessage message;
         message.id = QStringLiteral("m1");

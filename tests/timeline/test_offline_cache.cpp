@@ -76,6 +76,20 @@ class TestOfflineCache : public QObject {
 
     AppState &state() { return *client.state; }
 
+    // Saves the profile, which starts the messenger; the server answers the start's lists with
+    // these chats and archived chats, everything else empty, and refuses the realtime channel.
+    void finishProfileAndStart(const QByteArray &chats, const QByteArray &archived)
+    {
+        server->enqueue("PATCH", "/api/v1/users/me", ScriptedResponse::json(200, R"({"id":"u1","username":"anna"})"));
+        server->enqueue("GET", "/api/v1/chats?archived=false&limit=100", ScriptedResponse::json(200, chats));
+        server->enqueue("GET", "/api/v1/chats?archived=true&limit=100", ScriptedResponse::json(200, archived));
+        server->enqueue("GET", "/api/v1/contacts", ScriptedResponse::json(200, "[]"));
+        server->enqueue("GET", "/api/v1/calls?limit=100", ScriptedResponse::json(200, "[]"));
+        server->on("PUT", "/api/v1/e2ee/device-key", [](const RecordedRequest &) { return ScriptedResponse::empty(204); });
+        server->setRealtimeAccepting(false);
+        await(state().saveProfile(QStringLiteral("Анна"), QStringLiteral("anna"), {}, std::nullopt, false));
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -250,14 +264,7 @@ private Q_SLOTS:
     void damagedDocumentDoesNotStopTheStart()
     {
         client.store->entries.insert(kCacheKey, QStringLiteral("\x01garbage"));
-        server->enqueue("PATCH", "/api/v1/users/me", ScriptedResponse::json(200, R"({"id":"u1","username":"anna"})"));
-        server->enqueue("GET", "/api/v1/chats?archived=false&limit=100", ScriptedResponse::json(200, bytes(Json::array({chatJson("c1")}))));
-        server->enqueue("GET", "/api/v1/chats?archived=true&limit=100", ScriptedResponse::json(200, "[]"));
-        server->enqueue("GET", "/api/v1/contacts", ScriptedResponse::json(200, "[]"));
-        server->enqueue("GET", "/api/v1/calls?limit=100", ScriptedResponse::json(200, "[]"));
-        server->on("PUT", "/api/v1/e2ee/device-key", [](const RecordedRequest &) { return ScriptedResponse::empty(204); });
-        server->setRealtimeAccepting(false);
-        await(state().saveProfile(QStringLiteral("Анна"), QStringLiteral("anna"), {}, std::nullopt, false));
+        finishProfileAndStart(bytes(Json::array({chatJson("c1")})), "[]");
         QVERIFY(!state().lastError());
         QCOMPARE(state().chats().size(), 1);
         QVERIFY(!state().loading());
@@ -291,14 +298,7 @@ private Q_SLOTS:
                                                             {"messages", Json::object()}}))
             + QStringLiteral("  ");
         client.store->entries.insert(kCacheKey, cached);
-        server->enqueue("PATCH", "/api/v1/users/me", ScriptedResponse::json(200, R"({"id":"u1","username":"anna"})"));
-        server->enqueue("GET", "/api/v1/chats?archived=false&limit=100", ScriptedResponse::json(200, chats));
-        server->enqueue("GET", "/api/v1/chats?archived=true&limit=100", ScriptedResponse::json(200, archived));
-        server->enqueue("GET", "/api/v1/contacts", ScriptedResponse::json(200, "[]"));
-        server->enqueue("GET", "/api/v1/calls?limit=100", ScriptedResponse::json(200, "[]"));
-        server->on("PUT", "/api/v1/e2ee/device-key", [](const RecordedRequest &) { return ScriptedResponse::empty(204); });
-        server->setRealtimeAccepting(false);
-        await(state().saveProfile(QStringLiteral("Анна"), QStringLiteral("anna"), {}, std::nullopt, false));
+        finishProfileAndStart(chats, archived);
         QVERIFY(!state().lastError());
         QCOMPARE(client.store->entries.value(kCacheKey) != cached, written);
         // Either way the copy now holds the lists the server gave.
