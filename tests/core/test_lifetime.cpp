@@ -222,6 +222,22 @@ private Q_SLOTS:
         expectSilenceAfterTheDrop();
     }
 
+    // Dropped as the resynchronisation after "ready" ends: its end reaches the one who waits
+    // for it through the event loop, after the drop.
+    void droppedAsAResyncEnds()
+    {
+        QVERIFY(startSignedIn());
+        server->sendRealtimeText(R"({"type":"ready"})");
+        // The run reports "ready", each of its three loads, then its end; the drop is queued at
+        // that last report, before the end of the run is heard.
+        auto reports = std::make_shared<int>(0);
+        connect(state.get(), &AppState::changed, this, [this, reports] {
+            if (++*reports == 5)
+                dropSoon();
+        });
+        expectSilenceAfterTheDrop();
+    }
+
     // Dropped while the offline copy is written on the store's side.
     void droppedDuringACacheSave()
     {

@@ -4,6 +4,7 @@
 
 #include "fault_fixture.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 using namespace kestalunid;
@@ -94,11 +95,15 @@ private Q_SLOTS:
         QCOMPARE(textsFromBoris().last(), QStringLiteral("Снова на связи"));
     }
 
-    // A burst of arriving messages reloads the chat list a few times, not once per message,
-    // and every message of it lands once.
+    // A burst of arriving messages reloads the chat list a few times, not once per message:
+    // reloads follow one another at most every 500 ms however fast the events come, the last
+    // one comes after the last message, and every message of the burst lands once.
     void burstOfMessagesCoalescesChatListReloads()
     {
+        await(boris.state->_disconnectRealtime()); // every chat-list load counted is then Anna's
         harness->hook("DELETE", "requests");
+        QElapsedTimer sinceBurst;
+        sinceBurst.start();
         Json burst = Json::object();
         burst["chatId"] = chatId.toStdString();
         burst["senderId"] = boris.state->currentUserId().toStdString();
@@ -106,11 +111,23 @@ private Q_SLOTS:
         burst["text"] = "Поток";
         QCOMPARE(harness->hook("POST", "message-burst", burst).status, 200);
         QTRY_COMPARE_WITH_TIMEOUT(textsFromBoris().size(), qsizetype(300), 20000);
-        QTest::qWait(500); // the reloads the burst started end
+        const auto previewInList = [&] {
+            for (const ChatModel &chat : anna.state->chats())
+                if (chat.id == chatId && chat.lastMessage)
+                    return chat.lastMessage->text;
+            return QString();
+        };
+        QTRY_COMPARE(previewInList(), QStringLiteral("Поток 300"));
+        QTest::qWait(600); // a follow-up still pending would start now
+        const qint64 elapsed = sinceBurst.elapsed();
         int reloads = 0;
         for (const Json &r : harness->hook("GET", "requests").body)
             reloads += r.value("path", "") == "/api/v1/chats?archived=false&limit=100";
-        QVERIFY2(reloads >= 1 && reloads <= 10, qPrintable(QString::number(reloads)));
+        // One at the first message, then at most one per 500 ms; one more may have been asked
+        // for before the record was cleared.
+        const qint64 bound = 2 + elapsed / 500;
+        QVERIFY2(reloads >= 1 && reloads <= bound,
+                 qPrintable(QStringLiteral("%1 reloads in %2 ms").arg(reloads).arg(elapsed)));
         const QStringList texts = textsFromBoris();
         QCOMPARE(QSet<QString>(texts.cbegin(), texts.cend()).size(), qsizetype(300));
     }

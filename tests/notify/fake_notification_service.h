@@ -87,6 +87,7 @@ struct NotifyCall {
         int height = 0;
         argument.beginStructure();
         argument >> width >> height;
+        argument.endStructure(); // hands back the reader of the enclosing value, which the begin took
         return QSize(width, height);
     }
 };

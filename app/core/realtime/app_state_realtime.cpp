@@ -187,14 +187,16 @@ void AppState::handleRealtimeEvent(const QString &type, const Json &event)
         if (!m_resync) {
             const auto resync = SharedOperation::start(_resyncAfterRealtimeReady());
             m_resync = resync;
-            [](AppState *self, std::shared_ptr<SharedOperation> running) -> QCoro::Task<void> {
+            // The end of the run is heard through the event loop: this state may be gone by then.
+            [](AppState *self, std::shared_ptr<SharedOperation> running, LifetimeToken owner) -> QCoro::Task<void> {
                 try {
                     co_await running->wait();
                 } catch (...) {
                 }
+                co_await owner.checkpoint();
                 if (self->m_resync == running)
                     self->m_resync.reset();
-            }(this, resync);
+            }(this, resync, m_lifetime.token());
         }
     } else if (type == u"message.created") {
         if (const Json *message = json::objectOrNull(event, "message"))

@@ -3,11 +3,13 @@
 #include "../app_state.h"
 #include "base/api/path_segment.h"
 #include "base/async/detached.h"
+#include "base/async/pause.h"
 #include "e2ee/e2ee_payload.h"
 #include "e2ee/e2ee_service.h"
 #include "page_merge.h"
 #include "timeline_lookup.h"
 
+#include <QElapsedTimer>
 #include <QUrl>
 
 namespace kestalunid {
@@ -83,15 +85,27 @@ void AppState::_reloadChatsSoon()
 
 QCoro::Task<void> AppState::runChatReloads()
 {
+    // A burst of events asks for a reload with every event; the list follows it at most this
+    // often (the first reload is not delayed), so the loads do not run back to back.
+    constexpr std::chrono::milliseconds kReloadSpacing{500};
     const LifetimeToken owner = m_lifetime.token();
+    QElapsedTimer sinceLoad;
     do {
         m_chatReloadAgain = false;
+        sinceLoad.start();
         try {
             co_await loadChats();
         } catch (...) {
             // Dropped like any detached load; the next event or resync loads again.
         }
         co_await owner.checkpoint();
+        if (m_chatReloadAgain) {
+            const auto left = kReloadSpacing - std::chrono::milliseconds(sinceLoad.elapsed());
+            if (left.count() > 0) {
+                co_await pauseFor(this, left);
+                co_await owner.checkpoint();
+            }
+        }
     } while (m_chatReloadAgain);
     m_chatReloadRunning = false;
 }
