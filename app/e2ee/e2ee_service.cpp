@@ -212,16 +212,21 @@ QCoro::Task<void> E2eeService::initialize(QString userId, RequestOperation reque
     if (m_ownerUserId != userId)
         m_identity.reset();
     m_ownerUserId = userId;
+    const LifetimeToken alive = m_lifetime.token();
     co_await loadOrCreateIdentity(userId);
     Json body = Json::object();
     body["publicKey"] = toStd(e2ee::toBase64(m_identity->publicKey()));
     co_await request(QStringLiteral("PUT"), QStringLiteral("/e2ee/device-key"), std::move(body));
+    co_await alive.checkpoint();
 }
 
 QCoro::Task<void> E2eeService::loadOrCreateIdentity(QString userId)
 {
+    const LifetimeToken alive = m_lifetime.token();
     const auto storedPrivate = co_await m_store->read(_privateKeyName(userId));
+    co_await alive.checkpoint();
     const auto storedPublic = co_await m_store->read(_publicKeyName(userId));
+    co_await alive.checkpoint();
     // A damaged value counts as missing: a new pair replaces both, as when one is absent.
     auto privateKey = decodeStoredKey(storedPrivate, crypto::kX25519KeyBytes);
     const auto publicKey = decodeStoredKey(storedPublic, crypto::kX25519KeyBytes);
@@ -241,7 +246,9 @@ QCoro::Task<void> E2eeService::loadOrCreateIdentity(QString userId)
     const QString scalarText = e2ee::toBase64(scalar);
     crypto::wipe(scalar);
     co_await m_store->write(_privateKeyName(userId), scalarText);
+    co_await alive.checkpoint();
     co_await m_store->write(_publicKeyName(userId), e2ee::toBase64(pair.publicKey()));
+    co_await alive.checkpoint();
     m_identity = std::make_unique<crypto::X25519KeyPair>(std::move(pair));
 }
 
@@ -293,12 +300,14 @@ QCoro::Task<std::optional<QByteArray>> E2eeService::_loadChatKey(QString chatId,
         if (!search->isFinished())
             m_keySearches.insert(memoryKey, search);
     }
+    const LifetimeToken alive = m_lifetime.token();
     std::exception_ptr failure;
     try {
         co_await search->wait();
     } catch (...) {
         failure = std::current_exception();
     }
+    co_await alive.checkpoint(); // the search's end is heard through the event loop
     if (m_keySearches.value(memoryKey) == search)
         m_keySearches.remove(memoryKey);
     if (failure)
@@ -320,7 +329,9 @@ QCoro::Task<void> E2eeService::findChatKey(QString chatId, qint64 keyVersion, Re
         co_return;
     const QString memoryKey = chatId + QLatin1Char(':') + versionText(keyVersion);
     const QString owner = *m_ownerUserId;
+    const LifetimeToken alive = m_lifetime.token();
     const auto stored = co_await m_store->read(_chatKeyName(owner, chatId, keyVersion));
+    co_await alive.checkpoint();
     if (stored) {
         auto key = decodeStoredKey(stored, kChatKeyBytes);
         if (!key)
@@ -329,8 +340,10 @@ QCoro::Task<void> E2eeService::findChatKey(QString chatId, qint64 keyVersion, Re
         co_return;
     }
 
-    if (!currentKeyResponse)
+    if (!currentKeyResponse) {
         currentKeyResponse = co_await request(QStringLiteral("GET"), currentKeyPath(chatId), std::nullopt);
+        co_await alive.checkpoint();
+    }
     const Json &response = json::requireObject(*currentKeyResponse, "текущий ключ чата");
     if (keyVersionOf(response) != keyVersion)
         co_return;
@@ -348,7 +361,9 @@ QCoro::Task<void> E2eeService::_storeChatKey(QString chatId, qint64 keyVersion, 
     m_chatKeys.insert(chatId + QLatin1Char(':') + versionText(keyVersion), key);
     if (!m_ownerUserId)
         co_return;
+    const LifetimeToken alive = m_lifetime.token();
     co_await m_store->write(_chatKeyName(*m_ownerUserId, chatId, keyVersion), e2ee::toBase64(key));
+    co_await alive.checkpoint();
 }
 
 QCoro::Task<std::optional<ChatKey>> E2eeService::_resolveChatKey(QString chatId, RequestOperation request)
@@ -356,7 +371,9 @@ QCoro::Task<std::optional<ChatKey>> E2eeService::_resolveChatKey(QString chatId,
     if (!m_identity || !m_ownerUserId)
         co_return std::nullopt;
 
+    const LifetimeToken alive = m_lifetime.token();
     const Json current = co_await request(QStringLiteral("GET"), currentKeyPath(chatId), std::nullopt);
+    co_await alive.checkpoint();
     json::requireObject(current, "текущий ключ чата");
     qint64 newVersion = 1;
     if (const auto currentVersion = keyVersionOf(current)) {
@@ -366,6 +383,7 @@ QCoro::Task<std::optional<ChatKey>> E2eeService::_resolveChatKey(QString chatId,
     }
 
     const Json devices = co_await request(QStringLiteral("GET"), chatPath(chatId, "/devices"), std::nullopt);
+    co_await alive.checkpoint();
     const auto recipients = recipientsOf(devices);
     if (!recipients)
         co_return std::nullopt;
@@ -381,6 +399,7 @@ QCoro::Task<std::optional<ChatKey>> E2eeService::_resolveChatKey(QString chatId,
     } catch (...) {
         postFailure = std::current_exception();
     }
+    co_await alive.checkpoint();
     if (!postFailure) {
         co_await _storeChatKey(chatId, newVersion, chatKey);
         co_return ChatKey{newVersion, chatKey};
@@ -389,6 +408,7 @@ QCoro::Task<std::optional<ChatKey>> E2eeService::_resolveChatKey(QString chatId,
 
     // Another device may have created this version first: settle on the one the server kept.
     const Json again = co_await request(QStringLiteral("GET"), currentKeyPath(chatId), std::nullopt);
+    co_await alive.checkpoint();
     json::requireObject(again, "текущий ключ чата");
     const auto keptVersion = keyVersionOf(again);
     if (!keptVersion)

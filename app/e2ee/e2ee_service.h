@@ -12,6 +12,7 @@
 
 #include "e2ee_payload.h"
 
+#include "base/async/lifetime.h"
 #include "base/json/json.h"
 #include "platform/crypto/x25519.h"
 
@@ -110,6 +111,9 @@ private:
     std::optional<QString> m_ownerUserId;
     QHash<QString, QByteArray> m_chatKeys; // chat id + ":" + version → key; never cleared
     QHash<QString, std::shared_ptr<SharedOperation>> m_keySearches; // same keys, searches in flight
+    // Ends first when the service goes (its client was dropped): work resumed by the store, the
+    // server or a shared key search then stops at its next checkpoint instead of going on here.
+    Lifetime m_lifetime;
 };
 
 } // namespace kestalunid

@@ -3,6 +3,8 @@
 // after it has gone, and nothing crashes.
 
 #include "core/app_state.h"
+#include "e2ee/e2ee_service.h"
+#include "platform/crypto/aes_gcm.h"
 #include "base/async/detached.h"
 #include "support/memory_stores.h"
 #include "support/script_server.h"
@@ -40,6 +42,7 @@ public:
     int started = 0;
     std::function<void()> onStart; // called as each operation starts
     std::function<void(const QString &key)> onWritten; // called as each write has landed
+    std::function<void(const QString &key)> onRead; // called as each read has its answer
 
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
@@ -47,6 +50,8 @@ public:
         if (onStart)
             onStart();
         co_await QCoro::sleepFor(std::chrono::milliseconds(15));
+        if (onRead)
+            onRead(key);
         co_return co_await memory.read(std::move(key));
     }
     QCoro::Task<void> write(QString key, QString value) override
@@ -77,6 +82,18 @@ public:
         co_return co_await memory.readAll();
     }
 };
+
+// The server's side of the end-to-end service: every answer is an empty object.
+QCoro::Task<Json> answerEmpty(QString, QString, std::optional<Json>)
+{
+    co_return Json::object();
+}
+
+QCoro::Task<void> openText(E2eeService *service, QString clientId, E2eePayload payload)
+{
+    (void)co_await service->decryptText(QStringLiteral("c1"), QStringLiteral("u2"), std::move(clientId),
+                                        std::move(payload), answerEmpty);
+}
 
 } // namespace
 
@@ -259,6 +276,65 @@ private Q_SLOTS:
         startDetached(state->_saveMessengerCache()); // one more waits behind it
         expectSilenceAfterTheDrop();
         // The write that landed after the drop stopped at its owner's checkpoint for good.
+        QVERIFY(parkedFrameCount() > parkedBefore);
+    }
+
+    // The end-to-end service of a client dropped while it creates its identity: the next
+    // store call never starts, nothing crashes.
+    void e2eeServiceDroppedWhileItsIdentityIsMade_data()
+    {
+        QTest::addColumn<int>("storeCallsBeforeDrop");
+        // read the private half, read the public half, write the private, write the public
+        for (int calls : {1, 2, 3, 4})
+            QTest::addRow("after %d store calls", calls) << calls;
+    }
+    void e2eeServiceDroppedWhileItsIdentityIsMade()
+    {
+        QFETCH(int, storeCallsBeforeDrop);
+        state.reset();
+        auto service = std::make_unique<E2eeService>(store);
+        int callsAtDrop = -1;
+        store->onStart = [&] {
+            if (store->started == storeCallsBeforeDrop)
+                QTimer::singleShot(0, this, [&] {
+                    service.reset();
+                    callsAtDrop = store->started;
+                });
+        };
+        const long parkedBefore = parkedFrameCount();
+        startDetached(service->initialize(QStringLiteral("u1"), answerEmpty));
+        QTRY_VERIFY(!service);
+        QTest::qWait(100); // the store's answer has come back by now
+        QCOMPARE(store->started, callsAtDrop);
+        QVERIFY(parkedFrameCount() > parkedBefore);
+    }
+
+    // Dropped as a chat key's store read ends, while two openings under that key wait for the
+    // one shared search: they hear of its end through the event loop, after the drop.
+    void e2eeServiceDroppedAsASharedKeySearchEnds()
+    {
+        state.reset();
+        auto service = std::make_unique<E2eeService>(store);
+        await(service->initialize(QStringLiteral("u1"), answerEmpty));
+        QVERIFY(service->hasIdentity());
+        const QString keyName = E2eeService::_chatKeyName(QStringLiteral("u1"), QStringLiteral("c1"), 1);
+        store->memory.entries.insert(keyName, QString::fromLatin1(crypto::randomBytes(32).toBase64()));
+        store->onRead = [&](const QString &key) {
+            if (key == keyName)
+                QTimer::singleShot(0, this, [&] { service.reset(); });
+        };
+        E2eePayload payload;
+        payload.keyVersion = 1;
+        payload.nonce = QString::fromLatin1(crypto::randomBytes(12).toBase64());
+        payload.ciphertext = QStringLiteral("AAAA");
+        payload.mac = QString::fromLatin1(crypto::randomBytes(16).toBase64());
+        const long parkedBefore = parkedFrameCount();
+        const int storeCallsBefore = store->started;
+        for (const char *clientId : {"k1", "k2"})
+            startDetached(openText(service.get(), QString::fromLatin1(clientId), payload));
+        QTRY_VERIFY(!service);
+        QTest::qWait(100);
+        QCOMPARE(store->started, storeCallsBefore + 1); // one read served both
         QVERIFY(parkedFrameCount() > parkedBefore);
     }
 };

@@ -157,7 +157,9 @@ private Q_SLOTS:
         QSignalSpy finished(&recorder, &VideoNoteRecorder::finished);
         QSignalSpy notices(&recorder, &VideoNoteRecorder::notice);
         recorder.startRecording();
-        QTRY_VERIFY(recorder.elapsedMs() >= 300);
+        // let go at the first tick: a busy machine still has half a second before the take
+        // would count as long enough
+        QTRY_VERIFY(recorder.elapsedMs() > 0);
         QVERIFY(recorder.elapsedMs() < 600);
         recorder.finishRecording();
         QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 10000);

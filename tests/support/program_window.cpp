@@ -6,6 +6,7 @@
 #include <QtQml/qqml.h>
 #include <QQmlExpression>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 namespace kestalunid::testing {
 
@@ -151,6 +152,11 @@ void ProgramWindow::click(QQuickItem *item)
 
 void ProgramWindow::clickAt(QQuickItem *item, QPointF local)
 {
+    // An item can exist before its layouts have placed it (a column positions its children
+    // on the next frame), and a click at the old place lands elsewhere. A layout that keeps
+    // moving (an animation) is not waited out: the click then goes where the item is now.
+    for (QQuickItem *placing = item; placing; placing = placing->parentItem())
+        (void)QQuickTest::qWaitForPolish(placing, 2000);
     QTest::mouseClick(view.get(), Qt::LeftButton, {}, item->mapToScene(local).toPoint());
 }
 
