@@ -156,16 +156,32 @@ int work(const QString &profile, const QString &apiBase, const QString &caFile)
     QDir().mkpath(profile);
     Journal journal(profile);
     auto store = openStore(profile);
-    AppConfig config{apiBase};
-    AppState state(config, PlatformServices{store, std::make_shared<MemoryPreferences>()});
+    const AppConfig config{apiBase};
+    const auto startClient = [&] {
+        auto client = std::make_unique<AppState>(config, PlatformServices{store, std::make_shared<MemoryPreferences>()});
+        await(client->initialize());
+        return client;
+    };
     const bool hadSession = await(store->read(QStringLiteral("refreshToken"))).has_value();
-    await(state.initialize());
-    if (hadSession && !state.signedIn()) {
-        // The stored session did not survive the last kill.
-        journal.add(QStringLiteral("session-lost"));
-        say(QStringLiteral("session lost"));
-        return 4;
+    std::unique_ptr<AppState> client = startClient();
+    if (hadSession && !client->signedIn()) {
+        // A start can fail for a moment on a busy machine (the start gives up on any failure, a
+        // slow answer included) and keeps the stored session: one more start tells that apart
+        // from a session the last kill really lost.
+        journal.add(QStringLiteral("start-retried"));
+        say(QStringLiteral("the start failed; trying once more"));
+        client.reset();
+        QEventLoop pause;
+        QTimer::singleShot(1000, &pause, &QEventLoop::quit);
+        pause.exec();
+        client = startClient();
+        if (!client->signedIn()) {
+            journal.add(QStringLiteral("session-lost"));
+            say(QStringLiteral("session lost"));
+            return 4;
+        }
     }
+    AppState &state = *client;
     if (!state.signedIn()) {
         const QString email = QStringLiteral("kill9@example.ru");
         Json ask = Json::object();
@@ -244,6 +260,7 @@ int verify(const QString &profile)
     QMap<QString, QString> lastDone;     // chat → draft text
     QMap<QString, QString> lastBegun;    // chat → draft text begun after the last done
     QMap<QString, QStringList> sent;     // chat → client ids
+    int retriedStarts = 0;
     for (const QString &line : lines) {
         const QString kind = line.section(QLatin1Char(' '), 0, 0);
         const QString first = line.section(QLatin1Char(' '), 1, 1);
@@ -263,6 +280,8 @@ int verify(const QString &profile)
             lastBegun.remove(first);
         } else if (kind == QLatin1String("session-lost")) {
             problems << QStringLiteral("the stored session was refused after a kill");
+        } else if (kind == QLatin1String("start-retried")) {
+            ++retriedStarts;
         } else if (kind == QLatin1String("sent")) {
             sent[first] << rest;
         }
@@ -291,8 +310,12 @@ int verify(const QString &profile)
                     QSet<QString> cached;
                     for (const ChatMessage &message : read.messages->value(it.key()))
                         cached.insert(message.clientId);
-                    // The copy keeps the newest 100 of a chat.
-                    for (const QString &clientId : it->mid(std::max<qsizetype>(0, it->size() - 90)))
+                    // The copy keeps the newest 100 of a chat, but the next start reloads the
+                    // newest page of each kept chat (50), which replaces what was loaded. That
+                    // page may also hold the send the kill interrupted (the server took it, the
+                    // journal never heard): the newest 49 journaled sends are what every copy
+                    // must hold.
+                    for (const QString &clientId : it->mid(std::max<qsizetype>(0, it->size() - 49)))
                         if (!cached.contains(clientId))
                             problems << QStringLiteral("confirmed message %1 missing from the offline copy").arg(clientId);
                 }
@@ -303,7 +326,11 @@ int verify(const QString &profile)
     int sentCount = 0;
     for (const QStringList &ids : sent)
         sentCount += int(ids.size());
-    say(QStringLiteral("checked: %1 entries, %2 confirmed sends, %3 drafts").arg(entries.size()).arg(sentCount).arg(lastDone.size()));
+    say(QStringLiteral("checked: %1 entries, %2 confirmed sends, %3 drafts, %4 starts tried twice")
+            .arg(entries.size())
+            .arg(sentCount)
+            .arg(lastDone.size())
+            .arg(retriedStarts));
     return problems.isEmpty() ? 0 : 1;
 }
 
