@@ -3,6 +3,7 @@
 #include "e2ee_service.h"
 
 #include "base/api/path_segment.h"
+#include "base/async/owner_bound_store.h"
 #include "base/async/shared_operation.h"
 #include "platform/crypto/aes_gcm.h"
 #include "platform/crypto/hkdf.h"
@@ -134,10 +135,14 @@ std::optional<QByteArray> decodeStoredKey(const std::optional<QString> &value, i
 
 } // namespace
 
-E2eeService::E2eeService(std::shared_ptr<SecureStore> store) : m_store(std::move(store)) {}
+E2eeService::E2eeService(std::shared_ptr<SecureStore> store)
+    : m_store(std::make_shared<OwnerBoundStore>(std::move(store), m_lifetime.token()))
+{
+}
 
 E2eeService::~E2eeService()
 {
+    m_lifetime.end();
     for (auto it = m_chatKeys.begin(); it != m_chatKeys.end(); ++it)
         crypto::wipe(it.value());
 }
@@ -222,11 +227,8 @@ QCoro::Task<void> E2eeService::initialize(QString userId, RequestOperation reque
 
 QCoro::Task<void> E2eeService::loadOrCreateIdentity(QString userId)
 {
-    const LifetimeToken alive = m_lifetime.token();
     const auto storedPrivate = co_await m_store->read(_privateKeyName(userId));
-    co_await alive.checkpoint();
     const auto storedPublic = co_await m_store->read(_publicKeyName(userId));
-    co_await alive.checkpoint();
     // A damaged value counts as missing: a new pair replaces both, as when one is absent.
     auto privateKey = decodeStoredKey(storedPrivate, crypto::kX25519KeyBytes);
     const auto publicKey = decodeStoredKey(storedPublic, crypto::kX25519KeyBytes);
@@ -246,9 +248,7 @@ QCoro::Task<void> E2eeService::loadOrCreateIdentity(QString userId)
     const QString scalarText = e2ee::toBase64(scalar);
     crypto::wipe(scalar);
     co_await m_store->write(_privateKeyName(userId), scalarText);
-    co_await alive.checkpoint();
     co_await m_store->write(_publicKeyName(userId), e2ee::toBase64(pair.publicKey()));
-    co_await alive.checkpoint();
     m_identity = std::make_unique<crypto::X25519KeyPair>(std::move(pair));
 }
 
@@ -331,7 +331,6 @@ QCoro::Task<void> E2eeService::findChatKey(QString chatId, qint64 keyVersion, Re
     const QString owner = *m_ownerUserId;
     const LifetimeToken alive = m_lifetime.token();
     const auto stored = co_await m_store->read(_chatKeyName(owner, chatId, keyVersion));
-    co_await alive.checkpoint();
     if (stored) {
         auto key = decodeStoredKey(stored, kChatKeyBytes);
         if (!key)
@@ -361,9 +360,7 @@ QCoro::Task<void> E2eeService::_storeChatKey(QString chatId, qint64 keyVersion, 
     m_chatKeys.insert(chatId + QLatin1Char(':') + versionText(keyVersion), key);
     if (!m_ownerUserId)
         co_return;
-    const LifetimeToken alive = m_lifetime.token();
     co_await m_store->write(_chatKeyName(*m_ownerUserId, chatId, keyVersion), e2ee::toBase64(key));
-    co_await alive.checkpoint();
 }
 
 QCoro::Task<std::optional<ChatKey>> E2eeService::_resolveChatKey(QString chatId, RequestOperation request)

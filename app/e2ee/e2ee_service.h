@@ -106,14 +106,15 @@ private:
     std::optional<QByteArray> openEnvelope(const Json &envelope, const QString &sessionId, const QString &chatId,
                                            qint64 keyVersion) const;
 
+    // Ended first when the service goes (its client was dropped): work resumed by the server or
+    // a shared key search stops at its next checkpoint instead of going on here, and the store's
+    // answers (bound to it) are not handed on at all.
+    Lifetime m_lifetime;
     std::shared_ptr<SecureStore> m_store;
     std::unique_ptr<crypto::X25519KeyPair> m_identity;
     std::optional<QString> m_ownerUserId;
     QHash<QString, QByteArray> m_chatKeys; // chat id + ":" + version → key; never cleared
     QHash<QString, std::shared_ptr<SharedOperation>> m_keySearches; // same keys, searches in flight
-    // Ends first when the service goes (its client was dropped): work resumed by the store, the
-    // server or a shared key search then stops at its next checkpoint instead of going on here.
-    Lifetime m_lifetime;
 };
 
 } // namespace kestalunid
