@@ -8,6 +8,7 @@
 
 #include "conversation/conversation_window_steps.h"
 #include "support/other_client.h"
+#include "support/own_temp_folder.h"
 #include "support/pulse_server.h"
 
 #include <QDir>
@@ -58,6 +59,7 @@ void holdRecordButton(ProgramWindow &program, qreal slide, const std::function<b
 class TestVideoNoteWindow : public QObject {
     Q_OBJECT
 
+    OwnTempFolder temp; // the notes of a test running beside this one stay out of its lists
     PulseServer pulse;
 
 private Q_SLOTS:

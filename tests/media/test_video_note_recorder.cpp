@@ -7,6 +7,7 @@
 // camera, or a camera that does not start, says why.
 
 #include "media/video_note/video_note_recorder.h"
+#include "support/own_temp_folder.h"
 #include "support/pulse_server.h"
 
 #include <QDir>
@@ -51,6 +52,7 @@ FileFacts factsOf(const QString &path)
 class TestVideoNoteRecorder : public QObject {
     Q_OBJECT
 
+    OwnTempFolder temp; // the notes of a test running beside this one stay out of its lists
     PulseServer pulse;
 
     // A recorder on the test sources with its camera showing.
